@@ -1,0 +1,3 @@
+#include "util/code_page.h"
+
+namespace ranq {} // namespace ranq

@@ -1,0 +1,105 @@
+#include "util/compressed_body.h"
+
+#include <zlib.h>
+
+#include <climits>
+#include <limits>
+#include <new>
+
+namespace ranq {
+namespace {
+
+constexpr std::size_t kChunkSize = 65536;
+// Windows bits 15 + 32: zlib detects a zlib or a gzip header by itself.
+constexpr int kAutoHeaderWindowBits = 47;
+
+// Owns an initialised inflate stream.
+class InflateStream {
+public:
+    InflateStream() = default;
+    ~InflateStream() {
+        if (initialised_) {
+            inflateEnd(&stream_);
+        }
+    }
+    InflateStream(const InflateStream&) = delete;
+    InflateStream& operator=(const InflateStream&) = delete;
+
+    [[nodiscard]] bool Init(bool gzip) {
+        const int rc = gzip ? inflateInit2(&stream_, kAutoHeaderWindowBits) : inflateInit(&stream_);
+        initialised_ = rc == Z_OK;
+        return initialised_;
+    }
+    [[nodiscard]] z_stream& get() { return stream_; }
+
+private:
+    z_stream stream_{};
+    bool initialised_ = false;
+};
+
+} // namespace
+
+std::int32_t DecompressBody(const char* data, std::size_t length, std::string& output, bool gzip) {
+    output.clear();
+    if (data == nullptr || length == 0) {
+        return 0;
+    }
+    InflateStream inflater;
+    if (!inflater.Init(gzip)) {
+        return 0;
+    }
+    z_stream& stream = inflater.get();
+    // zlib takes at most UINT_MAX input bytes per call; bodies larger than that are fed in pieces.
+    auto next_in = reinterpret_cast<const Bytef*>(data);
+    std::size_t remaining = length;
+    const auto feed = [&] {
+        const std::size_t piece = remaining < UINT_MAX ? remaining : UINT_MAX;
+        stream.next_in = const_cast<Bytef*>(next_in);
+        stream.avail_in = static_cast<uInt>(piece);
+        next_in += piece;
+        remaining -= piece;
+    };
+    feed();
+
+    constexpr std::size_t kMaxOutput = std::numeric_limits<std::int32_t>::max();
+    std::size_t total = 0;
+    try {
+        for (;;) {
+            if (stream.avail_in == 0 && remaining > 0) {
+                feed();
+            }
+            // Inflate straight into the output's tail, one 64 KiB chunk at a time.
+            output.resize(total + kChunkSize);
+            stream.next_out = reinterpret_cast<Bytef*>(output.data() + total);
+            stream.avail_out = static_cast<uInt>(kChunkSize);
+            int rc = inflate(&stream, Z_NO_FLUSH);
+            if (rc == Z_NEED_DICT) {
+                rc = Z_DATA_ERROR;
+            }
+            if (rc == Z_STREAM_ERROR || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR) {
+                output.clear();
+                return rc;
+            }
+            const std::size_t produced = kChunkSize - stream.avail_out;
+            total += produced;
+            if (total > kMaxOutput) {
+                output.clear();
+                return Z_MEM_ERROR;
+            }
+            if (produced < kChunkSize) {
+                // Input that ran out in the middle of a piece is not the end when more is left.
+                if (rc == Z_STREAM_END || remaining == 0 || stream.avail_in != 0) {
+                    break;
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        output.clear();
+        output.shrink_to_fit();
+        return Z_MEM_ERROR;
+    }
+    output.resize(total);
+    return static_cast<std::int32_t>(total);
+}
+
+} // namespace ranq

@@ -1,0 +1,3 @@
+#include "util/diagnostic_log.h"
+
+namespace ranq {} // namespace ranq

@@ -1,0 +1,3 @@
+#include "util/file_helpers.h"
+
+namespace ranq {} // namespace ranq

@@ -1,0 +1,3 @@
+#include "util/html_entities.h"
+
+namespace ranq {} // namespace ranq

@@ -1,0 +1,3 @@
+#include "util/md5_checksum.h"
+
+namespace ranq {} // namespace ranq

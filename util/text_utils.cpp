@@ -1,0 +1,3 @@
+#include "util/text_utils.h"
+
+namespace ranq {} // namespace ranq

@@ -1,0 +1,3 @@
+#include "util/url_encoding.h"
+
+namespace ranq {} // namespace ranq
