@@ -1,0 +1,157 @@
+// The main dialog's checking workflow without any toolkit: the run state, the worker thread that fills the
+// list figure by figure, the result store, import, export and the list's context menu. A front end (the Qt
+// window, ranq-cli, the tests' in-memory UI) implements CheckUi, owns one CheckDialogCore and forwards its
+// button clicks and list notifications to the On... handlers, always on its own UI thread.
+//
+// Shutdown contract (the worker may be blocked in a CheckUi call that waits for the UI thread, so the UI
+// thread must never simply join it):
+//   1. OnExit(): signals the stop event and aborts the query in flight. It does not block.
+//   2. Keep processing UI events until IsWorkerRunning() is false (the run-finished callback tells when),
+//      for as long as you are willing to wait; the aborted query ends within a fraction of a second.
+//   3. SaveResults() (the window's destroy step), then Detach(): from then on the worker makes no further
+//      CheckUi calls (late calls are skipped and read as empty/0/false/Cancel, and the worker does not save).
+//   4. Keep processing UI events while UiCallInFlight() is true: at most one call can be in flight, and it is
+//      waiting for the UI thread to run it.
+//   5. Destroy the core. Its destructor detaches (if not done), then joins the worker, which can only be
+//      finishing an aborted query by then.
+// Front ends without thread affinity (ranq-cli, tests) may instead call WaitForWorker().
+#pragma once
+
+#include "app/check_ui.h"
+#include "app/stop_event.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ranq {
+
+class AbortSignal;
+class CCheckUrl;
+class CheckDialogCore;
+class WorkerUi;
+
+// The one parameter block of a run.
+struct CheckRunParams {
+    CheckDialogCore* dialog = nullptr;
+    std::int32_t startRow = 0;
+    // ANSI. Empty: walk the list from startRow. Non-empty: check exactly startRow with this address.
+    std::string address;
+};
+
+// What LoadResults found.
+enum class StoreLoad {
+    Loaded,     // rows were read into the list
+    Missing,    // no store file (or a directory of that name): the list is unchanged
+    NoRows,     // COUNT missing, not a number or not greater than 0: the list is unchanged
+    ReadFailed, // the file exists but could not be read: the list is unchanged
+};
+
+class CheckDialogCore {
+public:
+    // Makes the check engine for one run. Tests and ranq-cli point it at other service hosts.
+    using EngineFactory = std::function<std::unique_ptr<CCheckUrl>()>;
+
+    struct Options {
+        std::string storePath;    // the result store file; empty: LoadResults/SaveResults do nothing
+        EngineFactory makeEngine; // empty: CCheckUrl with the environment's hosts and the system clock
+        bool saveAfterRun = true; // the worker saves the store at the end of every run
+    };
+
+    CheckDialogCore(CheckUi& ui, Options options);
+    ~CheckDialogCore();
+    CheckDialogCore(const CheckDialogCore&) = delete;
+    CheckDialogCore& operator=(const CheckDialogCore&) = delete;
+
+    // --- Handlers: call on the UI thread only. ---
+    void OnAddScan();               // button 1
+    void OnRescan();                // button 1005
+    void OnStopScan();              // button 1009
+    void OnListItemChanged();       // every item-changed notification of the list
+    void OnImportList();            // button 1004
+    void OnExportResults();         // button 1003
+    void OnClearResults();          // button 1006
+    void OnListRightClick(int row); // row under the pointer, -1 below the last row; runs the chosen command
+    void OnRemoveSelectedItems();   // menu command 1124
+    void OnRemoveCurrentItem();     // menu command 1125
+    void OnRemoveAllItems();        // menu command 1126
+    void OnCommand(int command);    // dispatches kCmdRemove...; other commands are ignored
+    void OnExit();                  // signals stop and aborts the query in flight; never blocks
+
+    // --- Store (UI thread). ---
+    StoreLoad LoadResults();
+    // Rewrites the store from the list, atomically. False when it could not be written (the previous
+    // file is then left whole).
+    bool SaveResults();
+    [[nodiscard]] const std::string& StorePath() const { return m_Options.storePath; }
+
+    // --- List operations without dialogs (UI thread; for front ends that take files from elsewhere). ---
+    // Appends the file's new addresses by the import rules. The number of rows added, or std::nullopt
+    // when the file cannot be opened (nothing changes then). Starts no run.
+    std::optional<int> AppendImportedAddresses(const std::string& path);
+    // Writes the list as CSV; false when the file cannot be created or written.
+    bool ExportResults(const std::string& path);
+    // First row whose address equals text ignoring case (GBK-aware), or -1.
+    [[nodiscard]] int FindUrlRow(const std::string& text);
+    // Enables or disables the inputs 1, 1004, 1003, 1005, 1006, 1001.
+    void EnableInputs(bool enable);
+
+    // --- Worker lifecycle. ---
+    [[nodiscard]] bool IsWorkerRunning() const { return m_bWorkerRunning.load(); }
+    // Called on the worker thread after the worker's last CheckUi call of a run (not after Detach()).
+    // Set it before starting runs.
+    void SetRunFinishedCallback(std::function<void()> callback);
+    // Blocks until no worker runs or the timeout passes; true when none runs. Only for front ends whose
+    // CheckUi calls do not need the waiting thread.
+    bool WaitForWorker(std::chrono::milliseconds timeout);
+    // Cuts the worker off from the front end (see the shutdown contract above). Never blocks.
+    void Detach();
+    [[nodiscard]] bool IsDetached() const;
+    [[nodiscard]] bool UiCallInFlight() const;
+
+    // --- Run state, for front ends and tests. ---
+    [[nodiscard]] std::int32_t ResumeRow() const { return m_nResumeRow.load(); }
+    [[nodiscard]] bool RunComplete() const { return m_bRunComplete.load() != 0; }
+    [[nodiscard]] bool SelectedOnly() const { return m_bSelectedOnly.load() != 0; }
+    [[nodiscard]] int MenuItem() const { return m_nMenuItem; }
+    [[nodiscard]] std::vector<std::int32_t> SelectedRows() const { return m_SelectedRows; }
+
+    // The worker's body; public so the thread entry can reach it. Runs on the worker thread.
+    void CheckThreadProc(const CheckRunParams& params);
+
+private:
+    void StartRun();
+    void ClearFigures(int row);
+    void RenumberFrom(int row);
+    void SaveAfterRun();
+
+    CheckUi& m_Ui;
+    Options m_Options;
+    std::unique_ptr<WorkerUi> m_WorkerUi; // the worker's detachable path to m_Ui
+
+    StopEvent m_hStopEvent;
+    std::shared_ptr<AbortSignal> m_Abort;
+    CheckRunParams m_RunParams;
+    std::atomic<std::int32_t> m_nResumeRow{0};
+    std::atomic<int> m_bSelectedOnly{0};
+    std::atomic<int> m_bRunComplete{1};
+    int m_nMenuItem = -1;
+    std::vector<std::int32_t> m_SelectedRows;
+
+    std::thread m_Worker;
+    std::atomic<bool> m_bWorkerRunning{false};
+    mutable std::mutex m_WorkerMutex;
+    std::condition_variable m_WorkerDone;
+    std::function<void()> m_OnRunFinished;
+    std::mutex m_SaveMutex; // the UI thread's and the worker's saves do not interleave
+};
+
+} // namespace ranq
