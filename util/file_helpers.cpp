@@ -1,3 +1,108 @@
 #include "util/file_helpers.h"
 
-namespace ranq {} // namespace ranq
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace ranq {
+namespace {
+
+enum class EntryKind { Missing, File, Directory };
+
+// What the path names; one trailing '/' is ignored, except for the root directory itself.
+[[nodiscard]] EntryKind KindOf(const char* path) {
+    if (path == nullptr || *path == '\0') {
+        return EntryKind::Missing;
+    }
+    std::string copy(path);
+    if (copy.size() > 1 && copy.back() == '/') {
+        copy.pop_back();
+    }
+    struct stat info {};
+    if (::stat(copy.c_str(), &info) != 0) {
+        return EntryKind::Missing;
+    }
+    return S_ISDIR(info.st_mode) ? EntryKind::Directory : EntryKind::File;
+}
+
+} // namespace
+
+void ModuleDirectory(std::string& output) {
+    output.clear();
+    std::string path(4096, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+        if (length < 0) {
+            return;
+        }
+        if (static_cast<std::size_t>(length) < path.size()) {
+            path.resize(static_cast<std::size_t>(length));
+            break;
+        }
+        path.resize(path.size() * 2); // the link may have been cut short
+    }
+    // Cut at the last '/' after the first character, so an executable in "/" gives "/" itself.
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        output = path;
+    } else {
+        output = path.substr(0, slash == 0 ? 1 : slash);
+    }
+}
+
+std::string ModuleDirectory() {
+    std::string directory;
+    ModuleDirectory(directory);
+    return directory;
+}
+
+bool FileExists(const char* path) {
+    return KindOf(path) == EntryKind::File;
+}
+
+bool FileExists(const std::string& path) {
+    return FileExists(path.c_str());
+}
+
+bool DirectoryExists(const char* path) {
+    return KindOf(path) == EntryKind::Directory;
+}
+
+bool DirectoryExists(const std::string& path) {
+    return DirectoryExists(path.c_str());
+}
+
+bool CreateDirectoryPath(const char* path) {
+    if (path == nullptr || *path == '\0') {
+        return false;
+    }
+    if (DirectoryExists(path)) {
+        return true;
+    }
+    std::string full(path);
+    if (full.back() != '/') {
+        full.push_back('/');
+    }
+    // Every prefix ending before a '/' is one level; the '/' of an absolute path's root is not a level.
+    for (std::size_t slash = full.find('/'); slash != std::string::npos; slash = full.find('/', slash + 1)) {
+        if (slash == 0) {
+            continue;
+        }
+        const std::string level = full.substr(0, slash);
+        if (DirectoryExists(level)) {
+            continue;
+        }
+        // Another process may create the same level in the meantime; that is success too.
+        if (::mkdir(level.c_str(), 0777) != 0 && !(errno == EEXIST && DirectoryExists(level))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CreateDirectoryPath(const std::string& path) {
+    return CreateDirectoryPath(path.c_str());
+}
+
+} // namespace ranq
