@@ -1,0 +1,178 @@
+// W3Client: the system's own HTTP, HTTPS and FTP client over the internet-library layer.
+#pragma once
+
+#include "http/abort_signal.h"
+#include "http/internet_library.h"
+#include "http/url_parts.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ranq {
+
+// The request kind as a caller passes it to Request; other values are no request.
+enum class RequestKind : std::int32_t { Get = 0, Post = 1, PostMultipart = 2, Head = 3 };
+
+// Boundary of multipart bodies; each delimiter line is "--" followed by it.
+inline constexpr std::string_view FormBoundary = "--MULTI-PARTS-FORM-DATA-BOUNDARY";
+
+// Owned heap buffer of a multipart body.
+using BodyBuffer = std::unique_ptr<char[]>;
+
+class FormField {
+public:
+    FormField(std::string name, std::string value, bool isFile)
+        : name_(std::move(name)), value_(std::move(value)), isFile_(isFile) {}
+    virtual ~FormField() = default;
+
+    [[nodiscard]] const std::string& name() const { return name_; }
+    [[nodiscard]] const std::string& value() const { return value_; }
+    [[nodiscard]] bool isFile() const { return isFile_; }
+
+    // Room this field's part needs in a multipart body: 8,192 for a plain field, the file's size plus
+    // 6,144 for a file; more when the name or value would not fit in that.
+    [[nodiscard]] std::size_t PartCapacity() const;
+    // Writes the part at dest, never more than room bytes; returns the bytes written.
+    std::size_t WritePart(char* dest, std::size_t room, std::string_view boundary) const;
+
+private:
+    std::string name_;
+    std::string value_;
+    bool isFile_ = false;
+};
+
+struct CookieEntry {
+    std::string name;
+    std::string value;
+};
+
+// What the diagnostic hook receives about a failure.
+struct TraceRecord {
+    std::string host;
+    std::int32_t port = 0;
+    ServiceKind kind = ServiceKind::Http;
+    std::string path; // empty for connect failures
+    std::string message;
+};
+using TraceSink = std::function<void(const TraceRecord&)>;
+
+class W3Client {
+public:
+    W3Client();
+    // Frees the lists; the open handles are closed too (they own themselves), but owners call Close first.
+    virtual ~W3Client();
+    W3Client(const W3Client&) = delete;
+    W3Client& operator=(const W3Client&) = delete;
+
+    // --- connecting -----------------------------------------------------------------------------------
+    // user and password may be null; agent is the User-Agent text.
+    bool Connect(const char* url, const char* user = nullptr, const char* password = nullptr,
+                 const char* agent = nullptr);
+    // Port 0 means the kind's default.
+    virtual bool ConnectServer(const char* host, std::int32_t port, const char* user, const char* password,
+                               ServiceKind kind, const char* agent);
+    // Closes the request, the connection and the session, in that order.
+    void Close();
+
+    // --- requests and responses --------------------------------------------------------------------------
+    // Opens and sends one request on the current connection; never fails other than by returning false.
+    bool Request(const char* path, RequestKind kind = RequestKind::Get, const char* referrer = nullptr);
+    // Each prepares and sends its kind of request. On failure it returns false, leaves the reason in
+    // LastFailure() and leaves the request handle for the caller (Request closes it).
+    virtual bool RequestPostMultipart(const char* path, const char* referrer);
+    virtual bool RequestPost(const char* path, const char* referrer);
+    virtual bool RequestGet(const char* path, const char* referrer);
+    virtual bool RequestHead(const char* path, const char* referrer);
+
+    // Reads the next piece of the body, at most size bytes, writing no terminator; 0 at the end or on
+    // failure.
+    std::uint32_t Response(char* buffer, std::uint32_t size);
+    // 404 when the status cannot be read.
+    [[nodiscard]] std::int32_t QueryStatusCode();
+    [[nodiscard]] std::int32_t QueryContentLength();
+    // Text in a process-wide 1,024-byte buffer, valid until the next call on any client; null on failure.
+    [[nodiscard]] const char* QueryContentType();
+    // The header of an information level (see internet_library.h), in a second process-wide buffer.
+    [[nodiscard]] const char* QueryHeader(std::uint32_t level);
+    // The index-th Set-Cookie header into the caller's buffer; returns the length stored, 0 on failure.
+    std::uint32_t QueryCookie(char* buffer, std::uint32_t length, std::uint32_t index);
+    // All response headers, each line ended by CR LF; returns the length stored, 0 on failure.
+    std::uint32_t QueryRawHeaders(char* buffer, std::uint32_t length);
+
+    // --- form fields and cookies -------------------------------------------------------------------------
+    void AddPostArgument(std::string_view name, int value);
+    void AddPostArgument(std::string_view name, long value);
+    void AddPostArgument(std::string_view name, float value);
+    void AddPostArgument(std::string_view name, double value);
+    void AddPostArgument(std::string_view name, std::string_view value, bool isFile = false);
+    void AddCookie(std::string_view name, std::string_view value);
+    void AddCookie(std::string_view name, int value);
+    void AddCookie(std::string_view name, long value);
+    void AddCookie(std::string_view name, float value);
+    void AddCookie(std::string_view name, double value);
+    void ClearPostArguments();
+    void ClearCookies();
+    // Length of the URL-encoded body; 0 for no fields.
+    [[nodiscard]] std::uint32_t PostArgumentsLength() const;
+    // Writes name=value pairs joined by '&' and a zero; returns the length, 0 when it does not fit.
+    std::uint32_t BuildUrlEncodedBody(char* buffer, std::uint32_t capacity) const;
+    [[nodiscard]] std::size_t MultipartBodyCapacity() const;
+    // body must be empty; allocates and fills it, returns its length (0 and nothing built otherwise).
+    std::size_t BuildMultipartBody(BodyBuffer& body, std::string_view boundary) const;
+    static void FreeBody(BodyBuffer& body) { body.reset(); }
+
+    [[nodiscard]] const std::vector<std::unique_ptr<FormField>>& formFields() const { return formFields_; }
+    [[nodiscard]] const std::vector<std::unique_ptr<CookieEntry>>& cookies() const { return cookies_; }
+
+    // --- settings ---------------------------------------------------------------------------------------
+    // While the signal is raised, the transfer in progress and any later one fail as a send or read failure.
+    void SetAbortSignal(std::shared_ptr<const AbortSignal> signal);
+    void SetConnectTimeoutMs(long ms);
+    void SetStallTimeoutSeconds(long seconds);
+    // CA bundle trusted for TLS in addition to nothing else (tests); also read from $RANQ_CA_FILE.
+    void SetCaFile(std::string path);
+
+    // --- state
+    // -----------------------------------------------------------------------------------------------
+    [[nodiscard]] bool IsConnected() const;
+    [[nodiscard]] bool HasRequest() const { return request_.IsOpen(); }
+    [[nodiscard]] const std::string& host() const { return host_; }
+    [[nodiscard]] std::int32_t port() const { return port_; }
+    [[nodiscard]] ServiceKind kind() const { return kind_; }
+    [[nodiscard]] const std::string& currentPath() const { return currentPath_; }
+    // Message of the last failed request operation.
+    [[nodiscard]] const std::string& LastFailure() const { return lastFailure_; }
+
+    // The diagnostic hook's receiver; none by default (failures then have no visible effect).
+    static void SetTraceSink(TraceSink sink);
+
+protected:
+    // Diagnostic hook: passes the failure to the installed sink, if any.
+    static void TraceFailure(std::string_view host, std::int32_t port, ServiceKind kind,
+                             std::string_view path, std::string_view message);
+    // Common preparation of the four request kinds; false with LastFailure() set.
+    bool PrepareRequest(const char* path, const char* referrer, RequestKind kind);
+    bool Fail(std::string_view message);
+    [[nodiscard]] std::string CookieUrl(std::string_view path) const;
+
+    std::shared_ptr<inet::TransferSettings> settings_;
+    inet::InternetHandle session_;
+    inet::InternetHandle connection_;
+    inet::InternetHandle request_;
+    std::string host_;
+    std::string user_;
+    std::string password_;
+    std::string currentPath_;
+    std::int32_t port_ = 0;
+    ServiceKind kind_ = ServiceKind::Http;
+    std::vector<std::unique_ptr<FormField>> formFields_;
+    std::vector<std::unique_ptr<CookieEntry>> cookies_;
+    std::string lastFailure_;
+};
+
+} // namespace ranq
