@@ -7,7 +7,9 @@ public:
     virtual ~HandleObject() = default;
 };
 
-InternetHandle::InternetHandle(std::unique_ptr<HandleObject> object) : object_(std::move(object)) {}
+void HandleDeleter::operator()(HandleObject* object) const { delete object; }
+
+InternetHandle::InternetHandle(HandleObjectPtr object) : object_(std::move(object)) {}
 InternetHandle::InternetHandle(ErrorCode error) : error_(error) {}
 InternetHandle::~InternetHandle() = default;
 InternetHandle::InternetHandle(InternetHandle&& other) noexcept = default;

@@ -95,13 +95,17 @@ struct TransferSettings {
 using StatusCallback = std::function<void(void* context, std::uint32_t status, std::uint32_t detail)>;
 
 class HandleObject; // session, connection, request or file; defined by the implementation
+struct HandleDeleter {
+    void operator()(HandleObject* object) const;
+};
+using HandleObjectPtr = std::unique_ptr<HandleObject, HandleDeleter>;
 
 // Owns one library handle. Both an empty handle and the all-ones value count as not open.
 class InternetHandle {
 public:
     InternetHandle() = default;
     explicit InternetHandle(ErrorCode error);
-    explicit InternetHandle(std::unique_ptr<HandleObject> object);
+    explicit InternetHandle(HandleObjectPtr object);
     ~InternetHandle();
     InternetHandle(InternetHandle&& other) noexcept;
     InternetHandle& operator=(InternetHandle&& other) noexcept;
@@ -121,7 +125,7 @@ public:
     void Close();
 
 private:
-    std::unique_ptr<HandleObject> object_;
+    HandleObjectPtr object_;
     ErrorCode error_ = ErrorCode::None;
 };
 
