@@ -1,0 +1,37 @@
+// SIGTERM and SIGINT turned into a Qt signal on the GUI thread, through a self-pipe: the handler only
+// writes one byte, and a QSocketNotifier on the pipe's read end emits terminationRequested() from the
+// event loop. So logging out or shutting down closes the window the way Exit does and the list is saved.
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+class QSocketNotifier;
+
+namespace ranq {
+
+class CTerminationSignals final : public QObject {
+    Q_OBJECT
+public:
+    explicit CTerminationSignals(QObject* parent = nullptr);
+    // Restores the handlers that were in place before Install().
+    ~CTerminationSignals() override;
+    CTerminationSignals(const CTerminationSignals&) = delete;
+    CTerminationSignals& operator=(const CTerminationSignals&) = delete;
+
+    // Installs the handlers. Only one instance may be installed at a time; returns false when another
+    // one is, or when the pipe cannot be made.
+    bool Install();
+
+signals:
+    void terminationRequested(int signalNumber);
+
+private:
+    void OnPipeReadable();
+
+    bool installed_ = false;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+} // namespace ranq
