@@ -68,7 +68,15 @@ bool Convert(const char* to, const char* from, const char* in, std::size_t inByt
             buffer.resize(buffer.size() * 2);
         } else if (errno == EILSEQ) {
             appendReplacement();
-            const std::size_t skip = inLeft < unitSize ? inLeft : unitSize;
+            std::size_t skip = inLeft < unitSize ? inLeft : unitSize;
+            // A surrogate pair is one character: one replacement for both units.
+            if (unitSize == sizeof(char16_t) && inLeft >= 2 * sizeof(char16_t)) {
+                char16_t units[2];
+                std::memcpy(units, inPtr, sizeof units);
+                if (units[0] >= 0xD800 && units[0] <= 0xDBFF && units[1] >= 0xDC00 && units[1] <= 0xDFFF) {
+                    skip = sizeof units;
+                }
+            }
             inPtr += skip;
             inLeft -= skip;
         } else { // EINVAL: an incomplete sequence at the end

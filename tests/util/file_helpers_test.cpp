@@ -1,0 +1,92 @@
+#include "util/diagnostic_log.h"
+#include "util/file_helpers.h"
+
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace ranq {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FileHelpers, ModuleDirectoryIsTheExecutablesDirectory) {
+    const std::string directory = ModuleDirectory();
+    ASSERT_FALSE(directory.empty());
+    EXPECT_NE(directory.back(), '/');
+    EXPECT_EQ(fs::path(directory), fs::canonical("/proc/self/exe").parent_path());
+    std::string out = "stale";
+    ModuleDirectory(out);
+    EXPECT_EQ(out, directory);
+}
+
+TEST(FileHelpers, ExistenceTests) {
+    test::TempDir dir;
+    const std::string file = dir.File("a.txt");
+    test::WriteFileBytes(file, "x");
+    const std::string folder = dir.path().string();
+    struct Case {
+        std::string path;
+        bool file;
+        bool directory;
+    };
+    const Case cases[] = {
+        {file, true, false},         {file + "/", true, false},           {folder, false, true},
+        {folder + "/", false, true}, {dir.File("missing"), false, false}, {"", false, false},
+        {"/", false, true},          {file + "//", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(FileExists(c.path), c.file);
+        EXPECT_EQ(DirectoryExists(c.path), c.directory);
+    }
+    EXPECT_FALSE(FileExists(static_cast<const char*>(nullptr)));
+    EXPECT_FALSE(DirectoryExists(static_cast<const char*>(nullptr)));
+}
+
+TEST(FileHelpers, CreateDirectoryPath) {
+    test::TempDir dir;
+    const std::string deep = dir.File("one/two/three");
+    EXPECT_TRUE(CreateDirectoryPath(deep));
+    EXPECT_TRUE(DirectoryExists(deep));
+    EXPECT_TRUE(CreateDirectoryPath(deep + "/")); // already there
+    EXPECT_FALSE(CreateDirectoryPath(static_cast<const char*>(nullptr)));
+    EXPECT_FALSE(CreateDirectoryPath(""));
+
+    // A file in the way stops the creation.
+    test::WriteFileBytes(dir.File("blocker"), "x");
+    EXPECT_FALSE(CreateDirectoryPath(dir.File("blocker/below")));
+
+    // Relative paths are created below the current directory.
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    EXPECT_TRUE(CreateDirectoryPath("rel1/rel2"));
+    EXPECT_TRUE(CreateDirectoryPath("single"));
+    fs::current_path(previous);
+    EXPECT_TRUE(DirectoryExists(dir.File("rel1/rel2")));
+    EXPECT_TRUE(DirectoryExists(dir.File("single")));
+}
+
+TEST(DiagnosticLog, AppendsFormattedTextToSqlLogInTheTempDirectory) {
+    test::TempDir dir;
+    const char* previous = std::getenv("TMPDIR");
+    const std::string saved = previous != nullptr ? previous : "";
+    ::setenv("TMPDIR", dir.path().c_str(), 1);
+    EXPECT_EQ(fs::path(DiagnosticLogPath()), dir.path() / "sql.log");
+    WriteLog("%s=%d\n", "count", 7);
+    WriteLog("tail");
+    WriteLog(nullptr);
+    EXPECT_EQ(test::ReadFileBytes(dir.path() / "sql.log"), "count=7\ntail");
+    if (previous != nullptr) {
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+}
+
+} // namespace
+} // namespace ranq
