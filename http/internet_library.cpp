@@ -1,13 +1,221 @@
 #include "http/internet_library.h"
 
+#include "http/curl_transfer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <optional>
+
 namespace ranq::inet {
+
+// Shared by a session and every handle opened under it.
+struct SessionState {
+    std::string agent;
+    bool async = false;
+    StatusCallback callback;
+    std::shared_ptr<TransferSettings> settings;
+};
 
 class HandleObject {
 public:
+    explicit HandleObject(std::shared_ptr<SessionState> session, void* context = nullptr)
+        : session_(std::move(session)), context_(context) {}
     virtual ~HandleObject() = default;
+    HandleObject(const HandleObject&) = delete;
+    HandleObject& operator=(const HandleObject&) = delete;
+
+    [[nodiscard]] const std::shared_ptr<SessionState>& session() const { return session_; }
+    [[nodiscard]] void* context() const { return context_; }
+    // Called by an explicit close, before destruction (an upload is finished then).
+    virtual void OnClose() {}
+
+private:
+    std::shared_ptr<SessionState> session_;
+    void* context_ = nullptr;
 };
 
-void HandleDeleter::operator()(HandleObject* object) const { delete object; }
+namespace {
+
+class SessionObject final : public HandleObject {
+public:
+    using HandleObject::HandleObject;
+};
+
+class ConnectionObject final : public HandleObject {
+public:
+    ConnectionObject(std::shared_ptr<SessionState> session, void* context)
+        : HandleObject(std::move(session), context) {}
+    std::string host;
+    std::uint16_t port = 0;
+    std::optional<std::string> user;
+    std::optional<std::string> password;
+    std::uint32_t service = kServiceHttp;
+    std::uint32_t flags = 0;
+
+    // "scheme://host:port" with an IPv6 address in brackets.
+    [[nodiscard]] std::string Origin(bool secure) const {
+        std::string origin = service == kServiceFtp ? "ftp://" : (secure ? "https://" : "http://");
+        if (host.find(':') != std::string::npos && host.front() != '[') {
+            origin += "[" + host + "]";
+        } else {
+            origin += host;
+        }
+        origin += ":" + std::to_string(port);
+        return origin;
+    }
+};
+
+enum class SendState { Prepared, CollectingBody, Sent };
+
+// An HTTP request or an FTP file: one transfer.
+class TransferObject final : public HandleObject {
+public:
+    TransferObject(std::shared_ptr<SessionState> session, void* context)
+        : HandleObject(session, context), transfer(session->settings) {}
+    ~TransferObject() override {
+        if (headerList != nullptr) {
+            curl_slist_free_all(headerList);
+        }
+    }
+    void OnClose() override {
+        if (isFtpWrite) {
+            (void)transfer.FinishUpload();
+        }
+    }
+
+    CurlTransfer transfer;
+    bool isHttp = true;
+    bool isFtpWrite = false;
+    std::string verb;
+    std::vector<std::pair<std::string, std::string>> headerLines; // lower-case name, whole line
+    std::string cookies;
+    std::string body;
+    SendState state = SendState::Prepared;
+    curl_slist* headerList = nullptr;
+};
+
+std::string LowerAscii(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+// A host is one name or address: nothing that would end or change the authority of a URL.
+bool IsPlainHost(std::string_view host) {
+    if (host.empty()) {
+        return false;
+    }
+    return std::none_of(host.begin(), host.end(), [](unsigned char c) {
+        return c <= 0x20 || c == 0x7F || c == '/' || c == '?' || c == '#' || c == '@' || c == '\\';
+    });
+}
+
+// Control bytes and spaces cannot travel in a request line: they are percent-encoded, the rest stays.
+std::string RequestPath(std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    if (path.empty() || path.front() != '/') {
+        out += '/';
+    }
+    for (const char ch : path) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c == 0x7F) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+template <typename T> T* As(const InternetHandle& handle) {
+    return dynamic_cast<T*>(handle.object());
+}
+
+void ReportRequestComplete(const TransferObject& request) {
+    const auto& session = request.session();
+    if (session->async && session->callback) {
+        session->callback(request.context(), kStatusRequestComplete, 0);
+    }
+}
+
+bool Perform(InternetHandle& handle, TransferObject& request) {
+    CURL* easy = request.transfer.easy();
+    for (const auto& entry : request.headerLines) {
+        request.headerList = curl_slist_append(request.headerList, entry.second.c_str());
+    }
+    if (request.verb == "POST") {
+        // No interim 100-continue round trip: the body follows the headers at once.
+        request.headerList = curl_slist_append(request.headerList, "Expect:");
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request.headerList);
+    if (!request.cookies.empty()) {
+        curl_easy_setopt(easy, CURLOPT_COOKIE, request.cookies.c_str());
+    }
+    if (request.verb == "GET") {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (request.verb == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (request.verb == "POST") {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+    } else {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.verb.c_str());
+        if (!request.body.empty()) {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+        }
+    }
+    request.state = SendState::Sent;
+    const bool ok = request.transfer.StartAndWaitForHeaders();
+    if (!ok) {
+        handle.SetLastError(request.transfer.error());
+    }
+    ReportRequestComplete(request);
+    return ok;
+}
+
+bool AddHeaderLine(TransferObject& request, std::string_view line, std::uint32_t modifiers) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) {
+        return false;
+    }
+    if (std::any_of(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; })) {
+        return false;
+    }
+    std::string name = LowerAscii(line.substr(0, colon));
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) {
+        name.pop_back();
+    }
+    auto existing = std::find_if(request.headerLines.begin(), request.headerLines.end(),
+                                 [&](const auto& entry) { return entry.first == name; });
+    if ((modifiers & kAddHeaderAddIfNew) != 0 && existing != request.headerLines.end()) {
+        return false;
+    }
+    if ((modifiers & kAddHeaderReplace) != 0 && existing != request.headerLines.end()) {
+        existing->second = std::string(line);
+        return true;
+    }
+    request.headerLines.emplace_back(std::move(name), std::string(line));
+    return true;
+}
+
+} // namespace
+
+void HandleDeleter::operator()(HandleObject* object) const {
+    delete object;
+}
 
 InternetHandle::InternetHandle(HandleObjectPtr object) : object_(std::move(object)) {}
 InternetHandle::InternetHandle(ErrorCode error) : error_(error) {}
@@ -21,57 +229,349 @@ void InternetHandle::SetLastError(ErrorCode error) {
     error_ = error;
 }
 void InternetHandle::Close() {
+    if (IsOpen()) {
+        object_->OnClose();
+    }
     object_.reset();
 }
 
-InternetHandle OpenSession(std::string_view, std::uint32_t, std::uint32_t,
-                           std::shared_ptr<TransferSettings>) {
-    return InternetHandle(ErrorCode::NotSupported);
+InternetHandle OpenSession(std::string_view agent, std::uint32_t accessType, std::uint32_t flags,
+                           std::shared_ptr<TransferSettings> settings) {
+    (void)
+        accessType; // libcurl takes the proxy from the environment, which is what "preconfigured" means here
+    auto state = std::make_shared<SessionState>();
+    state->agent = std::string(agent);
+    state->async = (flags & kFlagAsync) != 0;
+    state->settings = settings ? std::move(settings) : std::make_shared<TransferSettings>();
+    return InternetHandle(HandleObjectPtr(new SessionObject(std::move(state))));
 }
-void SetStatusCallback(InternetHandle&, StatusCallback) {}
-InternetHandle OpenConnection(const InternetHandle&, std::string_view, std::uint16_t, const char*,
-                              const char*, std::uint32_t, std::uint32_t, void*) {
-    return InternetHandle(ErrorCode::NotSupported);
+
+void SetStatusCallback(InternetHandle& session, StatusCallback callback) {
+    if (auto* object = As<SessionObject>(session)) {
+        object->session()->callback = std::move(callback);
+    }
 }
+
+InternetHandle OpenConnection(const InternetHandle& session, std::string_view host, std::uint16_t port,
+                              const char* user, const char* password, std::uint32_t service,
+                              std::uint32_t flags, void* context) {
+    auto* sessionObject = As<SessionObject>(session);
+    if (sessionObject == nullptr) {
+        return InternetHandle(ErrorCode::InvalidHandle);
+    }
+    if ((service != kServiceHttp && service != kServiceFtp) || !IsPlainHost(host)) {
+        return InternetHandle(ErrorCode::InvalidUrl);
+    }
+    auto connection = std::make_unique<ConnectionObject>(sessionObject->session(), context);
+    connection->host = std::string(host);
+    if (connection->host.size() > 2 && connection->host.front() == '[' && connection->host.back() == ']') {
+        connection->host = connection->host.substr(1, connection->host.size() - 2);
+    }
+    connection->port = port;
+    if (user != nullptr) {
+        connection->user = user;
+    }
+    if (password != nullptr) {
+        connection->password = password;
+    }
+    connection->service = service;
+    connection->flags = flags;
+    return InternetHandle(HandleObjectPtr(connection.release()));
+}
+
 std::uint32_t AttemptConnect(std::uint32_t) {
     return 0;
 }
-InternetHandle OpenRequest(const InternetHandle&, std::string_view, std::string_view, std::string_view,
-                           const char*, std::span<const char* const>, std::uint32_t, void*) {
-    return InternetHandle(ErrorCode::NotSupported);
+
+InternetHandle OpenRequest(const InternetHandle& connection, std::string_view verb, std::string_view path,
+                           std::string_view version, const char* referrer,
+                           std::span<const char* const> acceptTypes, std::uint32_t flags, void* context) {
+    auto* conn = As<ConnectionObject>(connection);
+    if (conn == nullptr) {
+        return InternetHandle(ErrorCode::InvalidHandle);
+    }
+    if (conn->service != kServiceHttp || verb.empty() ||
+        std::any_of(verb.begin(), verb.end(), [](unsigned char c) { return c <= 0x20 || c >= 0x7F; })) {
+        return InternetHandle(ErrorCode::InvalidUrl);
+    }
+    auto request = std::make_unique<TransferObject>(conn->session(), context);
+    if (!request->transfer.valid()) {
+        return InternetHandle(ErrorCode::OutOfMemory);
+    }
+    CURL* easy = request->transfer.easy();
+    const std::string url = conn->Origin((flags & kFlagSecure) != 0) + RequestPath(path);
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
+                     version == "HTTP/1.0" ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
+    if (!conn->session()->agent.empty()) {
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, conn->session()->agent.c_str());
+    }
+    if (referrer != nullptr && *referrer != '\0') {
+        curl_easy_setopt(easy, CURLOPT_REFERER, referrer);
+    }
+    if (conn->user) {
+        curl_easy_setopt(easy, CURLOPT_USERNAME, conn->user->c_str());
+    }
+    if (conn->password) {
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, conn->password->c_str());
+    }
+    request->verb = std::string(verb);
+    if (!acceptTypes.empty()) {
+        std::string accept = "Accept: ";
+        for (std::size_t i = 0; i < acceptTypes.size(); ++i) {
+            if (acceptTypes[i] == nullptr) {
+                break;
+            }
+            accept += (i > 0 ? ", " : "");
+            accept += acceptTypes[i];
+        }
+        (void)AddHeaderLine(*request, accept, kAddHeaderReplace);
+    }
+    return InternetHandle(HandleObjectPtr(request.release()));
 }
-bool AddRequestHeader(InternetHandle&, std::string_view, std::uint32_t) {
-    return false;
+
+bool AddRequestHeader(InternetHandle& request, std::string_view header, std::uint32_t modifiers) {
+    auto* object = As<TransferObject>(request);
+    if (object == nullptr || !object->isHttp || object->state == SendState::Sent) {
+        request.SetLastError(ErrorCode::IncorrectHandleState);
+        return false;
+    }
+    bool any = false;
+    while (!header.empty()) {
+        const std::size_t end = header.find("\r\n");
+        const std::string_view line = header.substr(0, end);
+        header = end == std::string_view::npos ? std::string_view() : header.substr(end + 2);
+        if (line.empty()) {
+            continue;
+        }
+        if (!AddHeaderLine(*object, line, modifiers)) {
+            request.SetLastError(ErrorCode::InvalidUrl);
+            return false;
+        }
+        any = true;
+    }
+    return any;
 }
-bool SetCookie(InternetHandle&, std::string_view, std::string_view, std::string_view) {
-    return false;
+
+bool SetCookie(InternetHandle& request, std::string_view url, std::string_view name, std::string_view value) {
+    auto* object = As<TransferObject>(request);
+    if (object == nullptr || object->state == SendState::Sent || url.empty()) {
+        request.SetLastError(ErrorCode::IncorrectHandleState);
+        return false;
+    }
+    const auto bad = [](std::string_view text, bool isName) {
+        return std::any_of(text.begin(), text.end(), [isName](char c) {
+            return c == ';' || c == '\r' || c == '\n' || c == '\0' || (isName && (c == '=' || c == ' '));
+        });
+    };
+    if (name.empty() || bad(name, true) || bad(value, false)) {
+        request.SetLastError(ErrorCode::InvalidUrl);
+        return false;
+    }
+    if (!object->cookies.empty()) {
+        object->cookies += "; ";
+    }
+    object->cookies.append(name).append("=").append(value);
+    return true;
 }
-bool SendRequest(InternetHandle&, std::string_view, std::string_view) {
-    return false;
+
+bool SendRequest(InternetHandle& request, std::string_view headers, std::string_view body) {
+    auto* object = As<TransferObject>(request);
+    if (object == nullptr || !object->isHttp || object->state != SendState::Prepared) {
+        request.SetLastError(ErrorCode::IncorrectHandleState);
+        return false;
+    }
+    if (!headers.empty() && !AddRequestHeader(request, headers, kAddHeaderReplace)) {
+        return false;
+    }
+    object->body = std::string(body);
+    return Perform(request, *object);
 }
-bool BeginSendRequest(InternetHandle&) {
-    return false;
+
+bool BeginSendRequest(InternetHandle& request) {
+    auto* object = As<TransferObject>(request);
+    if (object == nullptr || !object->isHttp || object->state != SendState::Prepared) {
+        request.SetLastError(ErrorCode::IncorrectHandleState);
+        return false;
+    }
+    object->state = SendState::CollectingBody;
+    return true;
 }
-bool WriteData(InternetHandle&, const void*, std::uint32_t, std::uint32_t*) {
-    return false;
+
+bool WriteData(InternetHandle& handle, const void* data, std::uint32_t size, std::uint32_t* written) {
+    *written = 0;
+    auto* object = As<TransferObject>(handle);
+    if (object == nullptr) {
+        handle.SetLastError(ErrorCode::InvalidHandle);
+        return false;
+    }
+    if (object->isHttp) {
+        if (object->state != SendState::CollectingBody) {
+            handle.SetLastError(ErrorCode::IncorrectHandleState);
+            return false;
+        }
+        object->body.append(static_cast<const char*>(data), size);
+        *written = size;
+        return true;
+    }
+    if (!object->isFtpWrite) {
+        handle.SetLastError(ErrorCode::IncorrectHandleState);
+        return false;
+    }
+    std::size_t done = 0;
+    const bool ok = object->transfer.Write(static_cast<const char*>(data), size, &done);
+    *written = static_cast<std::uint32_t>(done);
+    if (!ok) {
+        handle.SetLastError(object->transfer.error());
+    }
+    return ok;
 }
-bool EndRequest(InternetHandle&) {
-    return false;
+
+bool EndRequest(InternetHandle& request) {
+    auto* object = As<TransferObject>(request);
+    if (object == nullptr || !object->isHttp || object->state != SendState::CollectingBody) {
+        request.SetLastError(ErrorCode::IncorrectHandleState);
+        return false;
+    }
+    return Perform(request, *object);
 }
-bool QueryInfo(InternetHandle&, std::uint32_t, char*, std::uint32_t*, std::uint32_t*) {
-    return false;
+
+std::string_view HeaderNameForLevel(std::uint32_t level) {
+    switch (level) {
+    case kQueryContentType:
+        return "Content-Type";
+    case kQueryContentLength:
+        return "Content-Length";
+    case kQueryContentEncoding:
+        return "Content-Encoding";
+    case kQueryLocation:
+        return "Location";
+    case kQuerySetCookie:
+        return "Set-Cookie";
+    default:
+        return {};
+    }
 }
-bool ReadData(InternetHandle&, void*, std::uint32_t, std::uint32_t*) {
-    return false;
+
+bool QueryInfo(InternetHandle& request, std::uint32_t level, char* buffer, std::uint32_t* length,
+               std::uint32_t* index) {
+    auto* object = As<TransferObject>(request);
+    if (object == nullptr || length == nullptr) {
+        request.SetLastError(ErrorCode::InvalidHandle);
+        return false;
+    }
+    if (!object->isHttp || !object->transfer.headersDone()) {
+        request.SetLastError(ErrorCode::IncorrectHandleState);
+        return false;
+    }
+    std::string text;
+    const std::string& statusLine = object->transfer.statusLine();
+    if (level == kQueryStatusCode) {
+        const std::size_t space = statusLine.find(' ');
+        if (space == std::string::npos) {
+            request.SetLastError(ErrorCode::HeaderNotFound);
+            return false;
+        }
+        const std::string_view rest = std::string_view(statusLine).substr(space + 1);
+        text = std::string(rest.substr(0, rest.find(' ')));
+    } else if (level == kQueryRawHeadersCrlf) {
+        text = statusLine + "\r\n";
+        for (const auto& [name, value] : object->transfer.headers()) {
+            text.append(name).append(": ").append(value).append("\r\n");
+        }
+        text += "\r\n";
+    } else {
+        const std::string_view name = HeaderNameForLevel(level);
+        if (name.empty()) {
+            request.SetLastError(ErrorCode::NotSupported);
+            return false;
+        }
+        std::uint32_t wanted = index != nullptr ? *index : 0;
+        bool found = false;
+        for (const auto& [headerName, value] : object->transfer.headers()) {
+            if (EqualsIgnoreCase(headerName, name)) {
+                if (wanted == 0) {
+                    text = value;
+                    found = true;
+                    break;
+                }
+                --wanted;
+            }
+        }
+        if (!found) {
+            request.SetLastError(ErrorCode::HeaderNotFound);
+            return false;
+        }
+    }
+    if (buffer == nullptr || text.size() + 1 > *length) {
+        *length = static_cast<std::uint32_t>(std::min<std::size_t>(text.size() + 1, UINT32_MAX));
+        request.SetLastError(ErrorCode::InsufficientBuffer);
+        return false;
+    }
+    std::memcpy(buffer, text.data(), text.size());
+    buffer[text.size()] = '\0';
+    *length = static_cast<std::uint32_t>(text.size());
+    if (index != nullptr) {
+        ++*index;
+    }
+    return true;
 }
-InternetHandle FtpOpenFile(const InternetHandle&, std::string_view, std::uint32_t, std::uint32_t, void*) {
-    return InternetHandle(ErrorCode::NotSupported);
+
+bool ReadData(InternetHandle& handle, void* buffer, std::uint32_t size, std::uint32_t* read) {
+    *read = 0;
+    auto* object = As<TransferObject>(handle);
+    if (object == nullptr || (object->isHttp && object->state != SendState::Sent) || object->isFtpWrite) {
+        handle.SetLastError(object == nullptr ? ErrorCode::InvalidHandle : ErrorCode::IncorrectHandleState);
+        return false;
+    }
+    std::size_t n = 0;
+    const bool ok = object->transfer.Read(static_cast<char*>(buffer), size, &n);
+    *read = static_cast<std::uint32_t>(n);
+    if (!ok) {
+        handle.SetLastError(object->transfer.error());
+    }
+    return ok;
 }
+
+InternetHandle FtpOpenFile(const InternetHandle& connection, std::string_view remoteName,
+                           std::uint32_t access, std::uint32_t flags, void* context) {
+    auto* conn = As<ConnectionObject>(connection);
+    if (conn == nullptr) {
+        return InternetHandle(ErrorCode::InvalidHandle);
+    }
+    const bool write = (access & kGenericWrite) != 0;
+    if (conn->service != kServiceFtp || remoteName.empty() || write == ((access & kGenericRead) != 0)) {
+        return InternetHandle(ErrorCode::IncorrectHandleState);
+    }
+    auto file = std::make_unique<TransferObject>(conn->session(), context);
+    if (!file->transfer.valid()) {
+        return InternetHandle(ErrorCode::OutOfMemory);
+    }
+    file->isHttp = false;
+    file->isFtpWrite = write;
+    CURL* easy = file->transfer.easy();
+    // A leading '/' names the file from the server's root rather than from the login directory.
+    std::string path = RequestPath(remoteName);
+    if (remoteName.front() == '/') {
+        path = "/%2F" + path.substr(1);
+    }
+    const std::string url = conn->Origin(false) + path;
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_FTP_USE_EPSV, 1L);
+    curl_easy_setopt(easy, CURLOPT_TRANSFERTEXT, (flags & 3) == kTransferAscii ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_USERNAME, conn->user ? conn->user->c_str() : "anonymous");
+    if (conn->password) {
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, conn->password->c_str());
+    }
+    if (write) {
+        file->transfer.EnableUpload();
+    }
+    return InternetHandle(HandleObjectPtr(file.release()));
+}
+
 void CloseHandle(InternetHandle& handle) {
     handle.Close();
-}
-std::string_view HeaderNameForLevel(std::uint32_t) {
-    return {};
 }
 
 } // namespace ranq::inet

@@ -1,0 +1,365 @@
+#include "http/curl_transfer.h"
+
+#include "http/abort_signal.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace ranq::inet {
+
+namespace {
+
+void EnsureCurlInitialised() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// How long one wait for socket activity lasts before the abort signal is looked at again.
+constexpr int kPollSliceMs = 50;
+
+ErrorCode ErrorFromCurl(CURLcode code) {
+    switch (code) {
+    case CURLE_OK:
+        return ErrorCode::None;
+    case CURLE_OPERATION_TIMEDOUT:
+        return ErrorCode::Timeout;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return ErrorCode::NameNotResolved;
+    case CURLE_COULDNT_CONNECT:
+        return ErrorCode::CannotConnect;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return ErrorCode::InvalidUrl;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return ErrorCode::OperationCancelled;
+    case CURLE_OUT_OF_MEMORY:
+        return ErrorCode::OutOfMemory;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+        return ErrorCode::SecureFailure;
+    default:
+        return ErrorCode::ConnectionAborted;
+    }
+}
+
+std::string_view TrimHeaderText(std::string_view text) {
+    while (!text.empty() &&
+           (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    return text;
+}
+
+} // namespace
+
+CurlTransfer::CurlTransfer(std::shared_ptr<TransferSettings> settings) : settings_(std::move(settings)) {
+    EnsureCurlInitialised();
+    easy_ = curl_easy_init();
+    multi_ = curl_multi_init();
+    if (easy_ == nullptr) {
+        return;
+    }
+    const TransferSettings defaults;
+    const TransferSettings& s = settings_ ? *settings_ : defaults;
+    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlTransfer::OnBody);
+    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlTransfer::OnHeader);
+    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::OnProgress);
+    curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+    // The caller sees redirects and compressed bodies exactly as the server sent them.
+    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy_, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
+    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, s.connectTimeoutMs);
+    if (s.stallTimeoutSeconds > 0) {
+        curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, s.stallTimeoutSeconds);
+    }
+    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
+    std::string caFile = s.caFile;
+    if (caFile.empty()) {
+        if (const char* env = std::getenv("RANQ_CA_FILE"); env != nullptr) {
+            caFile = env;
+        }
+    }
+    if (!caFile.empty()) {
+        curl_easy_setopt(easy_, CURLOPT_CAINFO, caFile.c_str());
+    }
+}
+
+CurlTransfer::~CurlTransfer() {
+    if (multi_ != nullptr && easy_ != nullptr && added_) {
+        curl_multi_remove_handle(multi_, easy_);
+    }
+    if (easy_ != nullptr) {
+        curl_easy_cleanup(easy_);
+    }
+    if (multi_ != nullptr) {
+        curl_multi_cleanup(multi_);
+    }
+}
+
+void CurlTransfer::EnableUpload() {
+    upload_ = true;
+    curl_easy_setopt(easy_, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(easy_, CURLOPT_READFUNCTION, &CurlTransfer::OnUpload);
+    curl_easy_setopt(easy_, CURLOPT_READDATA, this);
+}
+
+bool CurlTransfer::AbortRaised() const {
+    return settings_ && settings_->abortSignal && settings_->abortSignal->Aborted();
+}
+
+void CurlTransfer::Fail(ErrorCode error) {
+    if (!finished_) {
+        finished_ = true;
+        result_ = CURLE_ABORTED_BY_CALLBACK;
+    }
+    error_ = error;
+}
+
+bool CurlTransfer::Start() {
+    if (!valid()) {
+        error_ = ErrorCode::OutOfMemory;
+        return false;
+    }
+    if (added_) {
+        return true;
+    }
+    if (AbortRaised()) {
+        Fail(ErrorCode::OperationCancelled);
+        return false;
+    }
+    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
+        error_ = ErrorCode::OutOfMemory;
+        return false;
+    }
+    added_ = true;
+    return true;
+}
+
+void CurlTransfer::TakeFinished() {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
+            finished_ = true;
+            result_ = message->data.result;
+            if (result_ != CURLE_OK && error_ == ErrorCode::None) {
+                error_ = ErrorFromCurl(result_);
+            }
+        }
+    }
+}
+
+template <typename Done> bool CurlTransfer::RunUntil(Done done) {
+    while (!done() && !finished_) {
+        if (AbortRaised()) {
+            Fail(ErrorCode::OperationCancelled);
+            break;
+        }
+        int running = 0;
+        if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+            Fail(ErrorCode::ConnectionAborted);
+            break;
+        }
+        TakeFinished();
+        if (done() || finished_) {
+            break;
+        }
+        if (running == 0) {
+            // Nothing left to drive (a paused transfer that nobody resumes): treat as ended.
+            Fail(ErrorCode::ConnectionAborted);
+            break;
+        }
+        curl_multi_poll(multi_, nullptr, 0, kPollSliceMs, nullptr);
+    }
+    return !Failed() || done();
+}
+
+bool CurlTransfer::StartAndWaitForHeaders() {
+    if (!Start()) {
+        return false;
+    }
+    RunUntil([this] { return headersDone_; });
+    if (!headersDone_) {
+        if (error_ == ErrorCode::None) {
+            error_ = ErrorCode::ConnectionAborted;
+        }
+        return false;
+    }
+    return true;
+}
+
+bool CurlTransfer::Read(char* buffer, std::size_t size, std::size_t* read) {
+    *read = 0;
+    if (AbortRaised()) {
+        Fail(ErrorCode::OperationCancelled);
+        return false;
+    }
+    if (pendingOffset_ < pending_.size()) {
+        const std::size_t n = std::min(size, pending_.size() - pendingOffset_);
+        std::memcpy(buffer, pending_.data() + pendingOffset_, n);
+        pendingOffset_ += n;
+        if (pendingOffset_ == pending_.size()) {
+            pending_.clear();
+            pendingOffset_ = 0;
+        }
+        *read = n;
+        return true;
+    }
+    if (size == 0) {
+        return !Failed();
+    }
+    if (!Start()) {
+        return false;
+    }
+    target_ = buffer;
+    targetRoom_ = size;
+    targetFilled_ = 0;
+    if (receivePaused_ && !finished_) {
+        receivePaused_ = false;
+        // Resuming hands over the block refused earlier, straight into the caller's buffer.
+        curl_easy_pause(easy_, CURLPAUSE_CONT);
+    }
+    RunUntil([this] { return targetFilled_ > 0 || !pending_.empty(); });
+    target_ = nullptr;
+    std::size_t n = targetFilled_;
+    if (n == 0 && pendingOffset_ < pending_.size()) {
+        n = std::min(size, pending_.size() - pendingOffset_);
+        std::memcpy(buffer, pending_.data() + pendingOffset_, n);
+        pendingOffset_ += n;
+        if (pendingOffset_ == pending_.size()) {
+            pending_.clear();
+            pendingOffset_ = 0;
+        }
+    }
+    *read = n;
+    if (n > 0) {
+        return true;
+    }
+    return !Failed();
+}
+
+bool CurlTransfer::Write(const char* data, std::size_t size, std::size_t* written) {
+    *written = 0;
+    if (!upload_ || !Start()) {
+        return false;
+    }
+    uploadData_ = data;
+    uploadLeft_ = size;
+    if (sendPaused_) {
+        sendPaused_ = false;
+        curl_easy_pause(easy_, CURLPAUSE_CONT);
+    }
+    RunUntil([this] { return uploadLeft_ == 0; });
+    *written = size - uploadLeft_;
+    uploadData_ = nullptr;
+    uploadLeft_ = 0;
+    return *written == size && !Failed();
+}
+
+bool CurlTransfer::FinishUpload() {
+    if (!upload_ || !Start()) {
+        return false;
+    }
+    uploadEnd_ = true;
+    if (sendPaused_) {
+        sendPaused_ = false;
+        curl_easy_pause(easy_, CURLPAUSE_CONT);
+    }
+    RunUntil([] { return false; });
+    return finished_ && result_ == CURLE_OK;
+}
+
+std::size_t CurlTransfer::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* t = static_cast<CurlTransfer*>(self);
+    const std::size_t total = size * count;
+    if (t->pendingOffset_ < t->pending_.size()) {
+        // The reader has not taken the last block yet: hold the transfer instead of buffering more.
+        t->receivePaused_ = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    std::size_t used = 0;
+    if (t->target_ != nullptr && t->targetFilled_ < t->targetRoom_) {
+        used = std::min(total, t->targetRoom_ - t->targetFilled_);
+        std::memcpy(t->target_ + t->targetFilled_, data, used);
+        t->targetFilled_ += used;
+    }
+    if (used < total) {
+        t->pending_.assign(data + used, total - used);
+        t->pendingOffset_ = 0;
+    }
+    return total;
+}
+
+std::size_t CurlTransfer::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* t = static_cast<CurlTransfer*>(self);
+    const std::size_t total = size * count;
+    const std::string_view line(data, total);
+    if (line.starts_with("HTTP/")) {
+        // A new response head (after an interim 1xx one) replaces what came before.
+        t->statusLine_ = std::string(TrimHeaderText(line));
+        t->headers_.clear();
+        t->headersDone_ = false;
+        return total;
+    }
+    const std::string_view text = TrimHeaderText(line);
+    if (text.empty()) {
+        if (!t->statusLine_.empty()) {
+            long code = 0;
+            curl_easy_getinfo(t->easy_, CURLINFO_RESPONSE_CODE, &code);
+            if (code >= 200 || code == 0) {
+                t->headersDone_ = true;
+            }
+        }
+        return total;
+    }
+    if (t->statusLine_.empty()) {
+        return total; // FTP server replies and the like
+    }
+    if ((line.front() == ' ' || line.front() == '\t') && !t->headers_.empty()) {
+        t->headers_.back().second.append(" ").append(text);
+        return total;
+    }
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        return total;
+    }
+    t->headers_.emplace_back(std::string(TrimHeaderText(text.substr(0, colon))),
+                             std::string(TrimHeaderText(text.substr(colon + 1))));
+    return total;
+}
+
+std::size_t CurlTransfer::OnUpload(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* t = static_cast<CurlTransfer*>(self);
+    if (t->uploadLeft_ == 0) {
+        if (t->uploadEnd_) {
+            return 0;
+        }
+        t->sendPaused_ = true;
+        return CURL_READFUNC_PAUSE;
+    }
+    const std::size_t n = std::min(size * count, t->uploadLeft_);
+    std::memcpy(data, t->uploadData_, n);
+    t->uploadData_ += n;
+    t->uploadLeft_ -= n;
+    return n;
+}
+
+int CurlTransfer::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<CurlTransfer*>(self)->AbortRaised() ? 1 : 0;
+}
+
+} // namespace ranq::inet

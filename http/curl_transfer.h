@@ -1,0 +1,87 @@
+// One libcurl transfer driven from the calling thread: sending waits for the response headers, the
+// body is pulled as the reader asks for it, and an upload is pushed as the writer supplies it.
+#pragma once
+
+#include "http/internet_library.h"
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace ranq::inet {
+
+class CurlTransfer {
+public:
+    explicit CurlTransfer(std::shared_ptr<TransferSettings> settings);
+    ~CurlTransfer();
+    CurlTransfer(const CurlTransfer&) = delete;
+    CurlTransfer& operator=(const CurlTransfer&) = delete;
+
+    [[nodiscard]] bool valid() const { return easy_ != nullptr && multi_ != nullptr; }
+    [[nodiscard]] CURL* easy() const { return easy_; }
+
+    // Downloads: starts the transfer (when not started) and runs it until the response headers are in.
+    [[nodiscard]] bool StartAndWaitForHeaders();
+    // Reads the next body bytes into buffer; *read is 0 at the end. Starts the transfer if needed.
+    [[nodiscard]] bool Read(char* buffer, std::size_t size, std::size_t* read);
+    // Uploads: hands the bytes to the transfer and runs it until they are taken.
+    [[nodiscard]] bool Write(const char* data, std::size_t size, std::size_t* written);
+    // Uploads: marks the end of the data and runs the transfer to its end.
+    [[nodiscard]] bool FinishUpload();
+
+    void EnableUpload();
+
+    [[nodiscard]] bool headersDone() const { return headersDone_; }
+    [[nodiscard]] ErrorCode error() const { return error_; }
+    [[nodiscard]] const std::string& statusLine() const { return statusLine_; }
+    [[nodiscard]] const std::vector<std::pair<std::string, std::string>>& headers() const { return headers_; }
+
+private:
+    static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t OnUpload(char* data, std::size_t size, std::size_t count, void* self);
+    static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
+    bool Start();
+    // Runs the transfer until done() holds or it ends; false (with error_) when it failed or was aborted.
+    template <typename Done> bool RunUntil(Done done);
+    void TakeFinished();
+    [[nodiscard]] bool AbortRaised() const;
+    [[nodiscard]] bool Failed() const { return finished_ && result_ != CURLE_OK; }
+    void Fail(ErrorCode error);
+
+    std::shared_ptr<TransferSettings> settings_;
+    CURL* easy_ = nullptr;
+    CURLM* multi_ = nullptr;
+    bool added_ = false;
+    bool finished_ = false;
+    CURLcode result_ = CURLE_OK;
+    ErrorCode error_ = ErrorCode::None;
+
+    // Response head.
+    bool headersDone_ = false;
+    std::string statusLine_;
+    std::vector<std::pair<std::string, std::string>> headers_;
+
+    // Body bytes that arrived beyond what the reader asked for: at most one network block, because the
+    // transfer pauses while any is left.
+    std::string pending_;
+    std::size_t pendingOffset_ = 0;
+    bool receivePaused_ = false;
+    char* target_ = nullptr;
+    std::size_t targetRoom_ = 0;
+    std::size_t targetFilled_ = 0;
+
+    // Upload data the writer supplied and the transfer has not taken yet.
+    bool upload_ = false;
+    const char* uploadData_ = nullptr;
+    std::size_t uploadLeft_ = 0;
+    bool uploadEnd_ = false;
+    bool sendPaused_ = false;
+};
+
+} // namespace ranq::inet
