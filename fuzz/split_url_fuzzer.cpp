@@ -3,6 +3,7 @@
 #include "fuzz/fuzz_support.h"
 #include "http/url_parts.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -95,8 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RANQ_FUZZ_CHECK(parts.port >= 0);
     if (!e.hasPort) {
         RANQ_FUZZ_CHECK(parts.port == DefaultPortOf(e.scheme));
-    } else if (e.portText.size() <= 7) {
-        RANQ_FUZZ_CHECK(parts.port == (e.portText.empty() ? 0 : std::stoi(e.portText)));
+        return 0;
+    }
+    const std::string digits =
+        e.portText.substr(std::min(e.portText.find_first_not_of('0'), e.portText.size()));
+    if (digits.size() <= 7) {
+        RANQ_FUZZ_CHECK(parts.port == (digits.empty() ? 0 : std::stoi(digits)));
     } else {
         // Long digit runs are clamped out of the valid range rather than wrapped.
         RANQ_FUZZ_CHECK(parts.port > 65535);
