@@ -1,0 +1,71 @@
+// A loopback HTTP server that answers for all five outside services at once.
+//
+// It tells the services apart by request path: "/search" with "client=navclient-auto" is the toolbar
+// PageRank endpoint, "/search" with "r=site_screener" the Alexa search page, any other "/search" the
+// Google web search, "/s" the Baidu web search and "/data/..." the Alexa data service. Figures are
+// made up but stable: see service_pages.h.
+#pragma once
+
+#include "checks/service_hosts.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+namespace ranq {
+
+class ServiceSimulator {
+public:
+    struct Options {
+        int port = 0;          // 0: a free port
+        bool gzip = false;     // every answer gzip-encoded
+        bool deflate = false;  // every answer zlib-encoded ("deflate"); gzip wins when both are set
+        int latencyMs = 0;     // delay before every answer (at most 60,000)
+        double failRate = 0;   // share of answers (0..1) that become 500
+        bool redirect = false; // every answer is first a 302 to the same request under "/redirected"
+    };
+
+    explicit ServiceSimulator(Options options);
+    ~ServiceSimulator();
+    ServiceSimulator(const ServiceSimulator&) = delete;
+    ServiceSimulator& operator=(const ServiceSimulator&) = delete;
+
+    // Binds 127.0.0.1 at the port and starts answering; false when the port cannot be bound or the
+    // simulator already runs.
+    bool Start();
+    // Stops answering and joins the server thread; safe to call at any time, also twice.
+    void Stop();
+
+    [[nodiscard]] int port() const { return m_port; }
+    // "127.0.0.1:PORT"
+    [[nodiscard]] std::string HostPort() const;
+    // All five services pointing at this simulator.
+    [[nodiscard]] ServiceHosts Hosts() const;
+    // Requests answered so far (redirects and failures included).
+    [[nodiscard]] long RequestCount() const { return m_requests.load(); }
+
+private:
+    void Answer(const httplib::Request& request, httplib::Response& response);
+    void AnswerService(const httplib::Request& request, const std::string& path,
+                       httplib::Response& response) const;
+    [[nodiscard]] bool DrawFailure();
+
+    Options m_options;
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    std::atomic<long> m_requests{0};
+    std::mutex m_randomMutex;
+    std::mt19937 m_random{20100113U};
+};
+
+} // namespace ranq
