@@ -1,101 +1,404 @@
 #include "http/w3_client.h"
 
+#include <array>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <optional>
+
 namespace ranq {
 
-std::size_t FormField::PartCapacity() const {
-    return 8192;
+namespace {
+
+// The process-wide result buffers of QueryContentType and QueryHeader.
+constexpr std::uint32_t kHeaderBufferSize = 1024;
+std::array<char, kHeaderBufferSize> g_contentTypeBuffer{};
+std::array<char, kHeaderBufferSize> g_headerBuffer{};
+
+// Longest host, user, password or scheme a connect accepts.
+constexpr std::size_t kMaxComponentLength = 1023;
+
+std::mutex& TraceMutex() {
+    static std::mutex mutex;
+    return mutex;
 }
-std::size_t FormField::WritePart(char*, std::size_t, std::string_view) const {
+TraceSink& Sink() {
+    static TraceSink sink;
+    return sink;
+}
+
+constexpr std::string_view kMultipartContentType =
+    "Content-Type: multipart/form-data; boundary=--MULTI-PARTS-FORM-DATA-BOUNDARY\r\n";
+constexpr std::string_view kFormContentType = "Content-Type: application/x-www-form-urlencoded\r\n";
+constexpr std::string_view kAcceptHeader = "Accept: */*\r\n";
+
+// Leading decimal number as atol reads it, held within 32 bits.
+std::int32_t LeadingNumber(const char* text) {
+    while (*text == ' ' || *text == '\t') {
+        ++text;
+    }
+    bool negative = false;
+    if (*text == '+' || *text == '-') {
+        negative = *text == '-';
+        ++text;
+    }
+    std::int64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = std::min<std::int64_t>(value * 10 + (*text - '0'), INT32_MAX);
+    }
+    return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        const char a = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (a != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ValidKind(ServiceKind kind) {
+    return kind == ServiceKind::Ftp || kind == ServiceKind::Http || kind == ServiceKind::Https;
+}
+
+} // namespace
+
+W3Client::W3Client() : settings_(std::make_shared<inet::TransferSettings>()) {}
+
+W3Client::~W3Client() = default;
+
+void W3Client::SetTraceSink(TraceSink sink) {
+    const std::lock_guard lock(TraceMutex());
+    Sink() = std::move(sink);
+}
+
+void W3Client::TraceFailure(std::string_view host, std::int32_t port, ServiceKind kind, std::string_view path,
+                            std::string_view message) {
+    const std::lock_guard lock(TraceMutex());
+    if (Sink()) {
+        Sink()(TraceRecord{std::string(host), port, kind, std::string(path), std::string(message)});
+    }
+}
+
+bool W3Client::Fail(std::string_view message) {
+    lastFailure_ = std::string(message);
+    return false;
+}
+
+bool W3Client::Connect(const char* url, const char* user, const char* password, const char* agent) {
+    const UrlParts parts = SplitUrl(url != nullptr ? url : "");
+    // A scheme that names no service leaves the kind unknown, which the connect refuses.
+    auto kind = static_cast<ServiceKind>(-1);
+    if (parts.scheme.size() <= kMaxComponentLength) {
+        if (StartsWithIgnoreCase(parts.scheme, "https")) {
+            kind = ServiceKind::Https;
+        } else if (StartsWithIgnoreCase(parts.scheme, "http")) {
+            kind = ServiceKind::Http;
+        } else if (StartsWithIgnoreCase(parts.scheme, "ftp")) {
+            kind = ServiceKind::Ftp;
+        }
+    }
+    currentPath_ = parts.path;
+    const char* useUser = user != nullptr ? user : (parts.user.empty() ? nullptr : parts.user.c_str());
+    const char* usePassword =
+        password != nullptr ? password : (parts.password.empty() ? nullptr : parts.password.c_str());
+    return ConnectServer(parts.host.c_str(), parts.port, useUser, usePassword, kind, agent);
+}
+
+bool W3Client::ConnectServer(const char* host, std::int32_t port, const char* user, const char* password,
+                             ServiceKind kind, const char* agent) {
+    const std::string_view hostText = host != nullptr ? host : "";
+    std::optional<std::string_view> failure;
+    try {
+        session_ = inet::OpenSession(agent != nullptr ? agent : "", inet::kOpenTypePreconfig, 0, settings_);
+        if (!session_.IsOpen()) {
+            failure = "open internet failed...";
+        } else {
+            const std::int32_t usePort = port != 0 ? port : DefaultPort(kind);
+            const auto tooLong = [](const char* text) {
+                return text != nullptr && std::strlen(text) > kMaxComponentLength;
+            };
+            if (!ValidKind(kind) || usePort <= 0 || usePort > 65535 ||
+                hostText.size() > kMaxComponentLength || tooLong(user) || tooLong(password)) {
+                failure = "connect failed...";
+            } else {
+                const std::uint32_t service =
+                    kind == ServiceKind::Ftp ? inet::kServiceFtp : inet::kServiceHttp;
+                const std::uint32_t flags = kind == ServiceKind::Ftp ? inet::kFlagPassive : 0;
+                connection_ = inet::OpenConnection(session_, hostText, static_cast<std::uint16_t>(usePort),
+                                                   user, password, service, flags);
+                if (!connection_.IsOpen() || inet::AttemptConnect(0) != 0) {
+                    failure = "connect failed...";
+                } else {
+                    host_ = std::string(hostText);
+                    port_ = usePort;
+                    kind_ = kind;
+                    if (user != nullptr) {
+                        user_ = user;
+                    }
+                    if (password != nullptr) {
+                        password_ = password;
+                    }
+                    ClearCookies();
+                    ClearPostArguments();
+                    return true;
+                }
+            }
+        }
+    } catch (...) {
+        failure = "unknown exception...";
+    }
+    connection_.Close();
+    session_.Close();
+    TraceFailure(hostText, port, kind, {}, *failure);
+    return false;
+}
+
+void W3Client::Close() {
+    request_.Close();
+    connection_.Close();
+    session_.Close();
+}
+
+bool W3Client::IsConnected() const {
+    return session_.IsOpen() && connection_.IsOpen();
+}
+
+std::string W3Client::CookieUrl(std::string_view path) const {
+    std::string url;
+    if (kind_ == ServiceKind::Http) {
+        url = "http://";
+    } else if (kind_ == ServiceKind::Https) {
+        url = "https://";
+    }
+    url += host_;
+    if (!(kind_ == ServiceKind::Http && port_ == 80) && !(kind_ == ServiceKind::Https && port_ == 443)) {
+        url += ":" + std::to_string(port_);
+    }
+    url += path;
+    return url;
+}
+
+bool W3Client::PrepareRequest(const char* path, const char* referrer, RequestKind kind) {
+    if (!connection_.IsOpen()) {
+        return Fail("handle not opened...");
+    }
+    const bool post = kind == RequestKind::Post || kind == RequestKind::PostMultipart;
+    std::uint32_t flags = inet::kFlagNoCacheWrite;
+    if (post) {
+        flags |= inet::kFlagKeepConnection | inet::kFlagFormsSubmit;
+    }
+    if (kind_ == ServiceKind::Https) {
+        flags |= inet::kFlagSecure;
+    }
+    static constexpr std::array<const char*, 1> kAcceptTypes{"*/*"};
+    const char* verb = kind == RequestKind::Head ? "HEAD" : (post ? "POST" : "GET");
+    request_ = inet::OpenRequest(connection_, verb, path, "HTTP/1.0", referrer, kAcceptTypes, flags);
+    if (!request_.IsOpen()) {
+        return Fail("request failed...");
+    }
+    if (!inet::AddRequestHeader(request_, kAcceptHeader, inet::kAddHeaderReplace)) {
+        return Fail("additional header failed...");
+    }
+    if (kind == RequestKind::PostMultipart &&
+        !inet::AddRequestHeader(request_, kMultipartContentType, inet::kAddHeaderAddIfNew)) {
+        return Fail("additional header failed...");
+    }
+    if (!cookies_.empty()) {
+        const std::string url = CookieUrl(path);
+        for (const auto& cookie : cookies_) {
+            if (!inet::SetCookie(request_, url, cookie->name, cookie->value)) {
+                return Fail("add cookie failed...");
+            }
+        }
+    }
+    return true;
+}
+
+bool W3Client::RequestGet(const char* path, const char* referrer) {
+    if (!PrepareRequest(path, referrer, RequestKind::Get)) {
+        return false;
+    }
+    if (!inet::SendRequest(request_, {}, {})) {
+        return Fail("request failed...");
+    }
+    return true;
+}
+
+bool W3Client::RequestHead(const char* path, const char* referrer) {
+    if (!PrepareRequest(path, referrer, RequestKind::Head)) {
+        return false;
+    }
+    if (!inet::SendRequest(request_, {}, {})) {
+        return Fail("request failed...");
+    }
+    return true;
+}
+
+bool W3Client::RequestPost(const char* path, const char* referrer) {
+    if (!PrepareRequest(path, referrer, RequestKind::Post)) {
+        return false;
+    }
+    const std::uint32_t length = PostArgumentsLength();
+    std::string body(static_cast<std::size_t>(length) + 1, '\0');
+    const std::uint32_t bodyLength = BuildUrlEncodedBody(body.data(), length + 1);
+    if (!inet::SendRequest(request_, kFormContentType, std::string_view(body.data(), bodyLength)) &&
+        request_.LastError() != inet::ErrorCode::RedirectNeedsConfirmation) {
+        return Fail("request failed...");
+    }
+    return true;
+}
+
+bool W3Client::RequestPostMultipart(const char* path, const char* referrer) {
+    if (!PrepareRequest(path, referrer, RequestKind::PostMultipart)) {
+        return false;
+    }
+    BodyBuffer body;
+    const std::size_t length = BuildMultipartBody(body, FormBoundary);
+    if (length > INT32_MAX) {
+        return Fail("request failed");
+    }
+    const std::string contentLength = "Content-Length: " + std::to_string(length) + "\r\n";
+    if (!inet::AddRequestHeader(request_, contentLength, inet::kAddHeaderAddIfNew)) {
+        return Fail("additional header failed...");
+    }
+    std::uint32_t written = 0;
+    if (!inet::BeginSendRequest(request_) ||
+        !inet::WriteData(request_, body.get(), static_cast<std::uint32_t>(length), &written) ||
+        !inet::EndRequest(request_)) {
+        return Fail("request failed");
+    }
+    return true;
+}
+
+bool W3Client::Request(const char* path, RequestKind kind, const char* referrer) {
+    const char* usePath = path != nullptr ? path : "/";
+    lastFailure_.clear();
+    bool ok = false;
+    try {
+        switch (kind) {
+        case RequestKind::Get:
+            ok = RequestGet(usePath, referrer);
+            break;
+        case RequestKind::Post:
+            ok = RequestPost(usePath, referrer);
+            break;
+        case RequestKind::PostMultipart:
+            ok = RequestPostMultipart(usePath, referrer);
+            break;
+        case RequestKind::Head:
+            ok = RequestHead(usePath, referrer);
+            break;
+        }
+    } catch (...) {
+        ok = false;
+        lastFailure_ = "unknown exception...";
+    }
+    if (ok) {
+        currentPath_ = usePath;
+        return true;
+    }
+    request_.Close();
+    if (!lastFailure_.empty()) {
+        TraceFailure(host_, port_, kind_, usePath, lastFailure_);
+    }
+    return false;
+}
+
+std::uint32_t W3Client::Response(char* buffer, std::uint32_t size) {
+    std::string_view failure;
+    try {
+        if (!request_.IsOpen()) {
+            failure = "connection failed...";
+        } else {
+            std::uint32_t read = 0;
+            if (buffer != nullptr && inet::ReadData(request_, buffer, size, &read)) {
+                return read;
+            }
+            failure = "response failed...";
+        }
+    } catch (...) {
+        failure = "unknown exception...";
+    }
+    request_.Close();
+    TraceFailure(host_, port_, kind_, currentPath_, failure);
     return 0;
 }
 
-W3Client::W3Client() : settings_(std::make_shared<inet::TransferSettings>()) {}
-W3Client::~W3Client() = default;
-bool W3Client::Connect(const char*, const char*, const char*, const char*) {
-    return false;
-}
-bool W3Client::ConnectServer(const char*, std::int32_t, const char*, const char*, ServiceKind, const char*) {
-    return false;
-}
-void W3Client::Close() {}
-bool W3Client::Request(const char*, RequestKind, const char*) {
-    return false;
-}
-bool W3Client::RequestPostMultipart(const char*, const char*) {
-    return false;
-}
-bool W3Client::RequestPost(const char*, const char*) {
-    return false;
-}
-bool W3Client::RequestGet(const char*, const char*) {
-    return false;
-}
-bool W3Client::RequestHead(const char*, const char*) {
-    return false;
-}
-std::uint32_t W3Client::Response(char*, std::uint32_t) {
-    return 0;
-}
 std::int32_t W3Client::QueryStatusCode() {
-    return 404;
+    std::array<char, kHeaderBufferSize> text{};
+    std::uint32_t length = kHeaderBufferSize;
+    if (!inet::QueryInfo(request_, inet::kQueryStatusCode, text.data(), &length, nullptr)) {
+        TraceFailure(host_, port_, kind_, currentPath_, "query status code failed...");
+        return 404;
+    }
+    return LeadingNumber(text.data());
 }
+
 std::int32_t W3Client::QueryContentLength() {
-    return 0;
+    std::array<char, kHeaderBufferSize> text{};
+    std::uint32_t length = kHeaderBufferSize;
+    if (!inet::QueryInfo(request_, inet::kQueryContentLength, text.data(), &length, nullptr)) {
+        TraceFailure(host_, port_, kind_, currentPath_, "query content-length failed...");
+        return 0;
+    }
+    return LeadingNumber(text.data());
 }
+
 const char* W3Client::QueryContentType() {
-    return nullptr;
+    g_contentTypeBuffer.fill('\0');
+    std::uint32_t length = kHeaderBufferSize;
+    if (!inet::QueryInfo(request_, inet::kQueryContentType, g_contentTypeBuffer.data(), &length, nullptr)) {
+        TraceFailure(host_, port_, kind_, currentPath_, "query content-type failed...");
+        return nullptr;
+    }
+    return g_contentTypeBuffer.data();
 }
-const char* W3Client::QueryHeader(std::uint32_t) {
-    return nullptr;
+
+const char* W3Client::QueryHeader(std::uint32_t level) {
+    g_headerBuffer.fill('\0');
+    std::uint32_t length = kHeaderBufferSize;
+    if (!inet::QueryInfo(request_, level, g_headerBuffer.data(), &length, nullptr)) {
+        TraceFailure(host_, port_, kind_, currentPath_, "query Respose Head failed...");
+        return nullptr;
+    }
+    return g_headerBuffer.data();
 }
-std::uint32_t W3Client::QueryCookie(char*, std::uint32_t, std::uint32_t) {
-    return 0;
+
+std::uint32_t W3Client::QueryCookie(char* buffer, std::uint32_t length, std::uint32_t index) {
+    std::uint32_t stored = length;
+    if (!inet::QueryInfo(request_, inet::kQuerySetCookie, buffer, &stored, &index)) {
+        TraceFailure(host_, port_, kind_, currentPath_, "query cookie failed...");
+        return 0;
+    }
+    return stored;
 }
-std::uint32_t W3Client::QueryRawHeaders(char*, std::uint32_t) {
-    return 0;
+
+std::uint32_t W3Client::QueryRawHeaders(char* buffer, std::uint32_t length) {
+    std::uint32_t stored = length;
+    if (!inet::QueryInfo(request_, inet::kQueryRawHeadersCrlf, buffer, &stored, nullptr)) {
+        TraceFailure(host_, port_, kind_, currentPath_, "query cookie failed...");
+        return 0;
+    }
+    return stored;
 }
-void W3Client::AddPostArgument(std::string_view, int) {}
-void W3Client::AddPostArgument(std::string_view, long) {}
-void W3Client::AddPostArgument(std::string_view, float) {}
-void W3Client::AddPostArgument(std::string_view, double) {}
-void W3Client::AddPostArgument(std::string_view, std::string_view, bool) {}
-void W3Client::AddCookie(std::string_view, std::string_view) {}
-void W3Client::AddCookie(std::string_view, int) {}
-void W3Client::AddCookie(std::string_view, long) {}
-void W3Client::AddCookie(std::string_view, float) {}
-void W3Client::AddCookie(std::string_view, double) {}
-void W3Client::ClearPostArguments() {}
-void W3Client::ClearCookies() {}
-std::uint32_t W3Client::PostArgumentsLength() const {
-    return 0;
+
+void W3Client::SetAbortSignal(std::shared_ptr<const AbortSignal> signal) {
+    settings_->abortSignal = std::move(signal);
 }
-std::uint32_t W3Client::BuildUrlEncodedBody(char*, std::uint32_t) const {
-    return 0;
+void W3Client::SetConnectTimeoutMs(long ms) {
+    settings_->connectTimeoutMs = ms;
 }
-std::size_t W3Client::MultipartBodyCapacity() const {
-    return 0;
+void W3Client::SetStallTimeoutSeconds(long seconds) {
+    settings_->stallTimeoutSeconds = seconds;
 }
-std::size_t W3Client::BuildMultipartBody(BodyBuffer&, std::string_view) const {
-    return 0;
-}
-void W3Client::SetAbortSignal(std::shared_ptr<const AbortSignal>) {}
-void W3Client::SetConnectTimeoutMs(long) {}
-void W3Client::SetStallTimeoutSeconds(long) {}
-void W3Client::SetCaFile(std::string) {}
-bool W3Client::IsConnected() const {
-    return false;
-}
-void W3Client::SetTraceSink(TraceSink) {}
-void W3Client::TraceFailure(std::string_view, std::int32_t, ServiceKind, std::string_view, std::string_view) {
-}
-bool W3Client::PrepareRequest(const char*, const char*, RequestKind) {
-    return false;
-}
-bool W3Client::Fail(std::string_view) {
-    return false;
-}
-std::string W3Client::CookieUrl(std::string_view) const {
-    return {};
+void W3Client::SetCaFile(std::string path) {
+    settings_->caFile = std::move(path);
 }
 
 } // namespace ranq

@@ -36,7 +36,7 @@ public:
 
     // Room this field's part needs in a multipart body: 8,192 for a plain field, the file's size plus
     // 6,144 for a file; more when the name or value would not fit in that.
-    [[nodiscard]] std::size_t PartCapacity() const;
+    [[nodiscard]] std::size_t PartCapacity(std::string_view boundary = FormBoundary) const;
     // Writes the part at dest, never more than room bytes; returns the bytes written.
     std::size_t WritePart(char* dest, std::size_t room, std::string_view boundary) const;
 
@@ -121,7 +121,7 @@ public:
     [[nodiscard]] std::uint32_t PostArgumentsLength() const;
     // Writes name=value pairs joined by '&' and a zero; returns the length, 0 when it does not fit.
     std::uint32_t BuildUrlEncodedBody(char* buffer, std::uint32_t capacity) const;
-    [[nodiscard]] std::size_t MultipartBodyCapacity() const;
+    [[nodiscard]] std::size_t MultipartBodyCapacity(std::string_view boundary = FormBoundary) const;
     // body must be empty; allocates and fills it, returns its length (0 and nothing built otherwise).
     std::size_t BuildMultipartBody(BodyBuffer& body, std::string_view boundary) const;
     static void FreeBody(BodyBuffer& body) { body.reset(); }
