@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <limits>
+#include <memory>
 #include <new>
 
 namespace ranq {
@@ -64,13 +65,14 @@ std::int32_t DecompressBody(const char* data, std::size_t length, std::string& o
     constexpr std::size_t kMaxOutput = std::numeric_limits<std::int32_t>::max();
     std::size_t total = 0;
     try {
+        // One chunk, appended to the output after every call: the string grows only by what was decoded,
+        // so the last call, which finds the stream's end, costs no growth.
+        const auto chunk = std::make_unique_for_overwrite<Bytef[]>(kChunkSize);
         for (;;) {
             if (stream.avail_in == 0 && remaining > 0) {
                 feed();
             }
-            // Inflate straight into the output's tail, one 64 KiB chunk at a time.
-            output.resize(total + kChunkSize);
-            stream.next_out = reinterpret_cast<Bytef*>(output.data() + total);
+            stream.next_out = chunk.get();
             stream.avail_out = static_cast<uInt>(kChunkSize);
             int rc = inflate(&stream, Z_NO_FLUSH);
             if (rc == Z_NEED_DICT) {
@@ -81,11 +83,13 @@ std::int32_t DecompressBody(const char* data, std::size_t length, std::string& o
                 return rc;
             }
             const std::size_t produced = kChunkSize - stream.avail_out;
-            total += produced;
-            if (total > kMaxOutput) {
+            if (total + produced > kMaxOutput) {
                 output.clear();
+                output.shrink_to_fit();
                 return Z_MEM_ERROR;
             }
+            output.append(reinterpret_cast<const char*>(chunk.get()), produced);
+            total += produced;
             if (produced < kChunkSize) {
                 // Input that ran out in the middle of a piece is not the end when more is left.
                 if (rc == Z_STREAM_END || remaining == 0 || stream.avail_in != 0) {
@@ -98,7 +102,6 @@ std::int32_t DecompressBody(const char* data, std::size_t length, std::string& o
         output.shrink_to_fit();
         return Z_MEM_ERROR;
     }
-    output.resize(total);
     return static_cast<std::int32_t>(total);
 }
 
