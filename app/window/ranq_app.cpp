@@ -1,0 +1,46 @@
+#include "app/window/ranq_app.h"
+
+#include "app/window/application_icon.h"
+#include "app/window/ranq_dlg.h"
+#include "app/window/termination_signals.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cstdlib>
+
+namespace ranq {
+
+std::string WindowStorePath() {
+    if (const char* store = std::getenv("RANQ_STORE"); store != nullptr && *store != '\0') {
+        return store;
+    }
+    return QFile::encodeName(
+               QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("RANQ.ini")))
+        .toStdString();
+}
+
+CRANQApp::CRANQApp(int& argc, char** argv) : app_(std::make_unique<QApplication>(argc, argv)) {
+    QCoreApplication::setOrganizationName(QString::fromUtf8(kProfileKey));
+    QGuiApplication::setDesktopFileName(QStringLiteral("ranq"));
+    QApplication::setWindowIcon(ApplicationIcon());
+}
+
+CRANQApp::~CRANQApp() = default;
+
+int CRANQApp::Run() {
+    CRANQDlg::Options options;
+    options.storePath = WindowStorePath();
+    CRANQDlg dialog(std::move(options));
+
+    CTerminationSignals termination;
+    termination.Install();
+    QObject::connect(&termination, &CTerminationSignals::terminationRequested, &dialog,
+                     [&dialog](int) { dialog.RequestExit(); });
+
+    dialog.exec();
+    return 0;
+}
+
+} // namespace ranq

@@ -1,0 +1,140 @@
+// The main window: the address field, the seven buttons, the progress bar, the twelve-column result
+// list, the status line and the link label. It is the Qt front end of CheckDialogCore: the core's
+// handlers run on this window's thread, and the worker's calls through CheckUi are carried out here
+// synchronously, whichever thread makes them.
+#pragma once
+
+#include "app/check_dialog.h"
+#include "app/check_ui.h"
+#include "app/window/dialog_units.h"
+#include "app/window/modal_prompts.h"
+#include "ui/resizable_dialog.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+
+namespace ranq {
+
+class CHyperLink;
+class CResultListModel;
+
+class CRANQDlg final : public CResizableDialog, public CheckUi {
+    Q_OBJECT
+public:
+    struct Options {
+        std::string storePath;                     // the result store; empty: nothing is loaded or saved
+        CheckDialogCore::EngineFactory makeEngine; // empty: the environment's service hosts
+        std::chrono::milliseconds exitWait{500};   // how long Exit lets a stopping worker finish
+    };
+
+    explicit CRANQDlg(Options options, QWidget* parent = nullptr);
+    ~CRANQDlg() override;
+    CRANQDlg(const CRANQDlg&) = delete;
+    CRANQDlg& operator=(const CRANQDlg&) = delete;
+
+    // What Exit, Escape and the close box do: stop the worker, give it the exit wait with the event
+    // loop running, save the store, cut the worker off and close. Safe to call more than once.
+    void OnExit();
+    // Exit asked for from outside the window (SIGTERM, SIGINT): at once when no question is open,
+    // otherwise the open question is cancelled first and Exit follows when its handler returns.
+    void RequestExit();
+    // Opens the About box modally.
+    void ShowAbout();
+
+    [[nodiscard]] CModalPrompts& Prompts() { return prompts_; }
+    [[nodiscard]] CheckDialogCore& Core() { return *core_; }
+    [[nodiscard]] CResultListModel& Model() { return *model_; }
+    [[nodiscard]] const DialogUnits& Units() const { return units_; }
+    [[nodiscard]] const QString& GuideAddress() const { return guideAddress_; }
+
+    // --- CheckUi: callable from any thread. ---
+    int InsertRow(int index, const std::string& cell0Text) override;
+    void SetCellText(int row, int column, const std::string& text) override;
+    [[nodiscard]] std::string GetCellText(int row, int column) override;
+    [[nodiscard]] int RowCount() override;
+    [[nodiscard]] bool IsRowSelected(int row) override;
+    void DeleteRow(int row) override;
+    void DeleteAllRows() override;
+    void SetProgressRange(std::int32_t lower, std::int32_t upper) override;
+    void SetProgressStep(int step) override;
+    void SetProgressPos(int position) override;
+    void StepProgress() override;
+    void SetStatusText(const std::string& text) override;
+    [[nodiscard]] std::string GetAddressText() override;
+    void SetAddressText(const std::string& text) override;
+    void EnableControl(int controlId, bool enable) override;
+    [[nodiscard]] bool IsControlEnabled(int controlId) override;
+    MessageResult ShowMessageBox(const MessageBoxRequest& request) override;
+    std::optional<std::string> ChooseFile(const FileDialogRequest& request) override;
+    int ShowPopupMenu(const std::vector<MenuItem>& items) override;
+
+    // The progress bar's own state (the widget cannot show an empty or inverted range as such).
+    [[nodiscard]] std::int32_t ProgressLower() const { return progressLower_; }
+    [[nodiscard]] std::int32_t ProgressUpper() const { return progressUpper_; }
+    [[nodiscard]] int ProgressPos() const { return progressPos_; }
+
+signals:
+    // A run has ended (emitted on the window's thread, after the worker's last call of the run).
+    void runFinished();
+
+public slots:
+    void reject() override;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void CreateControls();
+    void SetUpList();
+    void SetUpLink();
+    void RegisterAnchors();
+    void ConnectHandlers();
+    // Runs a handler of the core; an Exit asked for while it had a question open follows it.
+    void Dispatch(const std::function<void()>& handler);
+    // The shutdown sequence of the core; `wait` is the time a stopping worker is given.
+    void ShutDownCore(std::chrono::milliseconds wait);
+    void ShowProgress();
+    void CancelOpenQuestion();
+
+    // Runs `body` on the window's thread and returns its result; direct when already there.
+    template <typename Body> auto OnWindowThread(Body&& body) -> decltype(body());
+
+    Options options_;
+    DialogUnits units_;
+    CModalPrompts prompts_;
+    QString guideAddress_;
+
+    CResultListModel* model_ = nullptr;
+    QLineEdit* urlEdit_ = nullptr;
+    QTableView* list_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QLabel* status_ = nullptr;
+    CHyperLink* link_ = nullptr;
+
+    std::int32_t progressLower_ = 0;
+    std::int32_t progressUpper_ = 100;
+    int progressStep_ = 10;
+    int progressPos_ = 0;
+
+    int openQuestions_ = 0;
+    bool exitPending_ = false;
+    bool exiting_ = false;
+    bool coreShutDown_ = false;
+
+    std::unique_ptr<CheckDialogCore> core_;
+};
+
+// Where the user guide the link label opens is installed, as a file:// address; falls back on the
+// source tree's copy when the program runs from its build directory.
+[[nodiscard]] QString UserGuideAddress();
+
+} // namespace ranq
