@@ -18,6 +18,7 @@
 #pragma once
 
 #include "app/check_ui.h"
+#include "app/result_store.h"
 #include "app/stop_event.h"
 
 #include <atomic>
@@ -45,14 +46,6 @@ struct CheckRunParams {
     std::int32_t startRow = 0;
     // ANSI. Empty: walk the list from startRow. Non-empty: check exactly startRow with this address.
     std::string address;
-};
-
-// What LoadResults found.
-enum class StoreLoad {
-    Loaded,     // rows were read into the list
-    Missing,    // no store file (or a directory of that name): the list is unchanged
-    NoRows,     // COUNT missing, not a number or not greater than 0: the list is unchanged
-    ReadFailed, // the file exists but could not be read: the list is unchanged
 };
 
 class CheckDialogCore {
@@ -91,6 +84,8 @@ public:
     // Rewrites the store from the list, atomically. False when it could not be written (the previous
     // file is then left whole).
     bool SaveResults();
+    // Why the last save failed (the UI thread's or the worker's); empty after a successful one.
+    [[nodiscard]] std::string LastStoreError() const;
     [[nodiscard]] const std::string& StorePath() const { return m_Options.storePath; }
 
     // --- List operations without dialogs (UI thread; for front ends that take files from elsewhere). ---
@@ -106,8 +101,9 @@ public:
 
     // --- Worker lifecycle. ---
     [[nodiscard]] bool IsWorkerRunning() const { return m_bWorkerRunning.load(); }
-    // Called on the worker thread after the worker's last CheckUi call of a run (not after Detach()).
-    // Set it before starting runs.
+    // Called on the worker thread after the worker's last CheckUi call of a run, counted as a CheckUi call
+    // (so not after Detach()). It must not wait for the UI thread (post an event instead). Set it before
+    // starting runs.
     void SetRunFinishedCallback(std::function<void()> callback);
     // Blocks until no worker runs or the timeout passes; true when none runs. Only for front ends whose
     // CheckUi calls do not need the waiting thread.
@@ -128,10 +124,13 @@ public:
     void CheckThreadProc(const CheckRunParams& params);
 
 private:
+    static void EnableInputsOn(CheckUi& ui, bool enable);
     void StartRun();
+    void WorkerMain(CheckRunParams params);
     void ClearFigures(int row);
     void RenumberFrom(int row);
     void SaveAfterRun();
+    bool WriteStore(std::size_t rowCount, const std::function<std::string(std::size_t, int)>& cell);
 
     CheckUi& m_Ui;
     Options m_Options;
@@ -148,10 +147,12 @@ private:
 
     std::thread m_Worker;
     std::atomic<bool> m_bWorkerRunning{false};
+    std::atomic<bool> m_bPastLastUiCall{true}; // the worker will make no more CheckUi calls
     mutable std::mutex m_WorkerMutex;
     std::condition_variable m_WorkerDone;
     std::function<void()> m_OnRunFinished;
-    std::mutex m_SaveMutex; // the UI thread's and the worker's saves do not interleave
+    mutable std::mutex m_SaveMutex; // the UI thread's and the worker's saves do not interleave
+    std::string m_LastStoreError;
 };
 
 } // namespace ranq

@@ -1,14 +1,11 @@
 #include "app/window/ranq_app.h"
 
+#include "app/store_location.h"
 #include "app/window/application_icon.h"
 #include "app/window/ranq_dlg.h"
 #include "app/window/termination_signals.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-
-#include <cstdlib>
 
 namespace ranq {
 

@@ -27,7 +27,8 @@ private:
     std::unique_ptr<QApplication> app_;
 };
 
-// The result store file: RANQ_STORE when set, otherwise the store location of the workflow core.
+// The result store file: RANQ_STORE when set, else beside the program when writable, else the XDG data
+// directory.
 [[nodiscard]] std::string WindowStorePath();
 
 } // namespace ranq

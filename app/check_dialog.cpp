@@ -1,0 +1,617 @@
+#include "app/check_dialog.h"
+
+#include "app/ansi_text.h"
+#include "app/list_io.h"
+#include "app/ui_texts.h"
+#include "app/worker_ui.h"
+#include "checks/check_url.h"
+#include "http/abort_signal.h"
+#include "util/file_helpers.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <system_error>
+#include <unordered_set>
+
+namespace ranq {
+namespace {
+
+using Query = std::string (CCheckUrl::*)(const std::string&) const;
+
+// The ten checks of a row in run order; check i writes column i + 2.
+constexpr std::array<Query, 10> kQueries = {
+    &CCheckUrl::GooglePageRank,  &CCheckUrl::AlexaTrafficRank, &CCheckUrl::GoogleSiteCount,
+    &CCheckUrl::GoogleLinkCount, &CCheckUrl::GoogleFuzzyCount, &CCheckUrl::GoogleExactCount,
+    &CCheckUrl::BaiduSiteCount,  &CCheckUrl::BaiduLinkCount,   &CCheckUrl::BaiduFuzzyCount,
+    &CCheckUrl::BaiduExactCount,
+};
+
+// The status text is composed in a buffer of this size; an address that does not fit is cut there.
+constexpr std::size_t kStatusBuffer = 4096;
+
+std::string StatusText(std::string_view format, const std::string& address) {
+    const std::size_t at = format.find("%s");
+    const std::size_t fixed = format.size() - 2;
+    const std::size_t room = kStatusBuffer - 1 - fixed;
+    std::string text(format.substr(0, at));
+    text.append(address, 0, AnsiPrefixLength(address, room));
+    text += format.substr(at + 2);
+    return text;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+} // namespace
+
+CheckDialogCore::CheckDialogCore(CheckUi& ui, Options options)
+    : m_Ui(ui), m_Options(std::move(options)), m_WorkerUi(std::make_unique<WorkerUi>(ui)),
+      m_Abort(std::make_shared<AbortSignal>()) {
+    m_RunParams.dialog = this;
+}
+
+CheckDialogCore::~CheckDialogCore() {
+    Detach();
+    m_Abort->Abort();
+    if (m_Worker.joinable()) {
+        m_Worker.join();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Starting and stopping runs
+
+void CheckDialogCore::EnableInputsOn(CheckUi& ui, bool enable) {
+    for (const int id : {kIdAddScan, kIdImport, kIdExport, kIdRescan, kIdClear, kIdAddress}) {
+        ui.EnableControl(id, enable);
+    }
+}
+
+void CheckDialogCore::EnableInputs(bool enable) {
+    EnableInputsOn(m_Ui, enable);
+}
+
+void CheckDialogCore::StartRun() {
+    // The previous worker has made its last CheckUi call (the starters refuse to run before that), so
+    // joining it cannot wait on this thread.
+    if (m_Worker.joinable()) {
+        m_Worker.join();
+    }
+    m_Abort->Reset();
+    {
+        std::lock_guard lock(m_WorkerMutex);
+        m_bWorkerRunning = true;
+        m_bPastLastUiCall = false;
+    }
+    try {
+        m_Worker = std::thread([this, params = m_RunParams] { WorkerMain(params); });
+    } catch (const std::system_error&) {
+        {
+            std::lock_guard lock(m_WorkerMutex);
+            m_bWorkerRunning = false;
+            m_bPastLastUiCall = true;
+        }
+        m_WorkerDone.notify_all();
+        EnableInputs(true);
+        m_Ui.ShowMessageBox(MessageBoxRequest{std::string(kTextCannotStart), std::string(kTitleError),
+                                              MessageButtons::Ok, MessageIcon::Error, MessageResult::Ok});
+    }
+}
+
+void CheckDialogCore::OnAddScan() {
+    if (!m_bPastLastUiCall) {
+        return; // a run is active; its inputs are disabled
+    }
+    const std::string text = m_Ui.GetAddressText();
+    if (text.empty()) {
+        m_Ui.ShowMessageBox(MessageBoxRequest{std::string(kTextEnterUrl), std::string(kTitleError),
+                                              MessageButtons::Ok, MessageIcon::Error, MessageResult::Ok});
+        return;
+    }
+    int row = FindUrlRow(text);
+    if (row == -1) {
+        const int count = m_Ui.RowCount();
+        row = m_Ui.InsertRow(count, std::to_string(count + 1));
+        if (row < 0) {
+            return;
+        }
+        m_Ui.SetCellText(row, 1, text);
+    } else {
+        ClearFigures(row);
+    }
+    EnableInputs(false);
+    m_RunParams = CheckRunParams{this, row, text};
+    m_nResumeRow = 0;
+    m_bSelectedOnly = 0;
+    m_bRunComplete = 1;
+    StartRun();
+}
+
+void CheckDialogCore::OnRescan() {
+    if (!m_bPastLastUiCall) {
+        return;
+    }
+    m_bSelectedOnly = 0;
+    const int n = m_Ui.RowCount();
+    m_SelectedRows.clear();
+
+    int first = -1;
+    for (int i = 0; i < n && first < 0; ++i) {
+        if (m_Ui.IsRowSelected(i)) {
+            first = i;
+        }
+    }
+    const MessageBoxRequest question{"", std::string(kTitleTips), MessageButtons::YesNoCancel,
+                                     MessageIcon::Information, MessageResult::No};
+    if (first >= 0) {
+        MessageBoxRequest ask = question;
+        ask.text = kTextSelectedOnly;
+        const MessageResult answer = m_Ui.ShowMessageBox(ask);
+        if (answer == MessageResult::Yes) {
+            m_bSelectedOnly = 1;
+            if (first > m_nResumeRow) {
+                m_nResumeRow = first;
+            }
+            for (int k = first; k < n; ++k) {
+                if (m_Ui.IsRowSelected(k)) {
+                    m_SelectedRows.push_back(k);
+                }
+            }
+        } else if (answer == MessageResult::No) {
+            m_bSelectedOnly = 0;
+        } else {
+            return;
+        }
+    }
+    if (m_bRunComplete == 0) {
+        MessageBoxRequest ask = question;
+        ask.text = kTextKeepChecking;
+        const MessageResult answer = m_Ui.ShowMessageBox(ask);
+        if (answer == MessageResult::No) {
+            m_nResumeRow = 0;
+        } else if (answer != MessageResult::Yes) {
+            return;
+        }
+    }
+    for (int k = m_nResumeRow; k < n; ++k) {
+        if (m_bSelectedOnly == 0 || m_Ui.IsRowSelected(k)) {
+            ClearFigures(k);
+        }
+    }
+    m_RunParams = CheckRunParams{this, m_nResumeRow, std::string()};
+    EnableInputs(false);
+    StartRun();
+}
+
+void CheckDialogCore::OnStopScan() {
+    m_hStopEvent.Set();
+    // Failing the query in flight makes the stop take effect now instead of after a network time-out.
+    if (m_bWorkerRunning) {
+        m_Abort->Abort();
+    }
+}
+
+void CheckDialogCore::OnExit() {
+    m_hStopEvent.Set();
+    if (m_bWorkerRunning) {
+        m_Abort->Abort();
+    }
+}
+
+void CheckDialogCore::OnListItemChanged() {
+    m_bRunComplete = 1;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The worker
+
+void CheckDialogCore::WorkerMain(CheckRunParams params) {
+    CheckThreadProc(params);
+    {
+        std::lock_guard lock(m_WorkerMutex);
+        m_bWorkerRunning = false;
+    }
+    m_WorkerDone.notify_all();
+    if (m_OnRunFinished) {
+        m_WorkerUi->Run(m_OnRunFinished);
+    }
+}
+
+void CheckDialogCore::CheckThreadProc(const CheckRunParams& params) {
+    WorkerUi& ui = *m_WorkerUi;
+    std::unique_ptr<CCheckUrl> engine = m_Options.makeEngine ? m_Options.makeEngine() : nullptr;
+    if (!engine) {
+        engine = std::make_unique<CCheckUrl>();
+    }
+    engine->SetAbortSignal(m_Abort);
+
+    const std::int32_t start = params.startRow;
+    std::int32_t end = 0;
+    if (params.address.empty()) {
+        end = ui.RowCount();
+        std::int64_t total = std::int64_t{end} - start;
+        if (m_bSelectedOnly == 1) {
+            for (std::int32_t k = start; k < end; ++k) {
+                if (!ui.IsRowSelected(k)) {
+                    --total;
+                }
+            }
+        }
+        const std::int64_t upper = total * 10;
+        ui.SetProgressRange(0, static_cast<std::int32_t>(
+                                   std::clamp<std::int64_t>(upper, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max())));
+    } else {
+        end = start + 1;
+        ui.SetProgressRange(0, 10);
+    }
+    ui.SetProgressStep(1);
+    ui.SetProgressPos(0);
+
+    // A detached front end ends the run like a stop: nothing it shows can be updated any more.
+    const auto stopRequested = [&] { return m_hStopEvent.Poll() || ui.Detached(); };
+
+    const bool selectedOnly = m_bSelectedOnly == 1;
+    auto cursor = std::lower_bound(m_SelectedRows.begin(), m_SelectedRows.end(), start);
+    std::int32_t j = start;
+    for (; j < end; ++j, ++m_nResumeRow) {
+        if (selectedOnly) {
+            if (cursor == m_SelectedRows.end()) {
+                break;
+            }
+            if (*cursor != j) {
+                continue;
+            }
+            ++cursor;
+        }
+        if (stopRequested()) {
+            break;
+        }
+        const std::string address = params.address.empty() ? ui.GetCellText(j, 1) : params.address;
+        bool stopped = false;
+        for (std::size_t check = 0; check < kQueries.size(); ++check) {
+            ui.SetStatusText(StatusText(kCheckStatusFormats[check], address));
+            ui.SetCellText(j, static_cast<int>(check) + 2, (engine.get()->*kQueries[check])(address));
+            ui.StepProgress();
+            if (check + 1 < kQueries.size() && stopRequested()) {
+                stopped = true;
+                break;
+            }
+        }
+        if (stopped) {
+            break;
+        }
+    }
+    if (j == end) {
+        m_nResumeRow = 0;
+        m_bRunComplete = 1;
+    } else {
+        m_bRunComplete = 0;
+    }
+
+    if (m_Options.saveAfterRun) {
+        SaveAfterRun();
+    }
+    ui.SetStatusText(std::string(kStatusDone));
+    // The address field is emptied before the inputs come back, so nothing typed after that is lost.
+    ui.SetAddressText(std::string());
+    EnableInputsOn(ui, true);
+    m_bPastLastUiCall = true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Rows
+
+int CheckDialogCore::FindUrlRow(const std::string& text) {
+    const std::string wanted = FoldAnsiCase(text);
+    const int n = m_Ui.RowCount();
+    for (int i = 0; i < n; ++i) {
+        const std::string cell = m_Ui.GetCellText(i, 1);
+        if (cell.size() == wanted.size() && FoldAnsiCase(cell) == wanted) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void CheckDialogCore::ClearFigures(int row) {
+    for (int c = 2; c < kColumnCount; ++c) {
+        m_Ui.SetCellText(row, c, std::string());
+    }
+}
+
+void CheckDialogCore::RenumberFrom(int row) {
+    const int n = m_Ui.RowCount();
+    for (int i = std::max(row, 0); i < n; ++i) {
+        m_Ui.SetCellText(i, 0, std::to_string(i + 1));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Store
+
+StoreLoad CheckDialogCore::LoadResults() {
+    if (m_Options.storePath.empty()) {
+        return StoreLoad::Missing;
+    }
+    int made = 0;
+    bool cleared = false;
+    const auto clear = [&] {
+        if (!cleared) {
+            m_Ui.DeleteAllRows();
+            cleared = true;
+        }
+    };
+    const StoreLoad result =
+        ReadResultStore(m_Options.storePath, [&](std::string_view number, const StoredCells& cells) {
+            clear();
+            const int row = m_Ui.InsertRow(made, std::string(number));
+            if (row < 0) {
+                return;
+            }
+            ++made;
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                m_Ui.SetCellText(row, static_cast<int>(i) + 1, cells[i]);
+            }
+        });
+    if (result == StoreLoad::Loaded) {
+        clear();
+        m_bSelectedOnly = 0;
+        m_nResumeRow = 0;
+        m_nMenuItem = -1;
+    }
+    return result;
+}
+
+bool CheckDialogCore::WriteStore(std::size_t rowCount,
+                                 const std::function<std::string(std::size_t, int)>& cell) {
+    const std::string& path = m_Options.storePath;
+    const std::string directory = DirectoryOf(path);
+    if (!directory.empty() && !DirectoryExists(directory)) {
+        CreateDirectoryPath(directory);
+    }
+    const FileWriteResult written = WriteResultStore(path, rowCount, cell);
+    m_LastStoreError = written.ok ? std::string() : written.error;
+    return written.ok;
+}
+
+bool CheckDialogCore::SaveResults() {
+    if (m_Options.storePath.empty()) {
+        return true;
+    }
+    std::lock_guard lock(m_SaveMutex);
+    const int n = m_Ui.RowCount();
+    return WriteStore(static_cast<std::size_t>(std::max(n, 0)), [this](std::size_t row, int column) {
+        return m_Ui.GetCellText(static_cast<int>(row), column);
+    });
+}
+
+void CheckDialogCore::SaveAfterRun() {
+    if (m_Options.storePath.empty()) {
+        return;
+    }
+    WorkerUi& ui = *m_WorkerUi;
+    const int n = std::max(ui.RowCount(), 0);
+    std::vector<StoredCells> rows(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        for (int c = 1; c < kColumnCount; ++c) {
+            rows[static_cast<std::size_t>(i)][static_cast<std::size_t>(c) - 1] = ui.GetCellText(i, c);
+        }
+    }
+    std::lock_guard lock(m_SaveMutex);
+    // A snapshot taken while the front end was going away may be incomplete: never store it.
+    if (ui.Detached()) {
+        return;
+    }
+    WriteStore(rows.size(), [&rows](std::size_t row, int column) {
+        return rows[row][static_cast<std::size_t>(column) - 1];
+    });
+}
+
+std::string CheckDialogCore::LastStoreError() const {
+    std::lock_guard lock(m_SaveMutex);
+    return m_LastStoreError;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Import, export, clear and removals
+
+std::optional<int> CheckDialogCore::AppendImportedAddresses(const std::string& path) {
+    const std::optional<std::vector<std::string>> lines = ReadImportFile(path);
+    if (!lines) {
+        return std::nullopt;
+    }
+    // The same decision as asking FindUrlRow for every line, without rescanning the list each time.
+    std::unordered_set<std::string> listed;
+    const int first = m_Ui.RowCount();
+    for (int i = 0; i < first; ++i) {
+        listed.insert(FoldAnsiCase(m_Ui.GetCellText(i, 1)));
+    }
+    int next = first;
+    for (const std::string& line : *lines) {
+        if (!listed.insert(FoldAnsiCase(line)).second) {
+            continue;
+        }
+        const int row = m_Ui.InsertRow(next, std::to_string(next + 1));
+        if (row < 0) {
+            break;
+        }
+        m_Ui.SetCellText(row, 1, line);
+        ++next;
+    }
+    return next - first;
+}
+
+void CheckDialogCore::OnImportList() {
+    if (!m_bPastLastUiCall) {
+        return;
+    }
+    FileDialogRequest request;
+    request.kind = FileDialogKind::Open;
+    request.defaultExtension = "*.txt";
+    request.filter = kFilterImport;
+    const std::optional<std::string> path = m_Ui.ChooseFile(request);
+    if (!path) {
+        return;
+    }
+    const int first = m_Ui.RowCount();
+    const std::optional<int> added = AppendImportedAddresses(*path);
+    if (!added || *added <= 0) {
+        return;
+    }
+    m_RunParams = CheckRunParams{this, first, std::string()};
+    m_nResumeRow = 0;
+    m_bSelectedOnly = 0;
+    m_nMenuItem = -1;
+    m_bRunComplete = 1;
+    EnableInputs(false);
+    StartRun();
+}
+
+bool CheckDialogCore::ExportResults(const std::string& path) {
+    const int n = std::max(m_Ui.RowCount(), 0);
+    return WriteCsvFile(path, static_cast<std::size_t>(n),
+                        [this](std::size_t row) {
+                            std::array<std::string, kColumnCount> cells;
+                            for (int c = 0; c < kColumnCount; ++c) {
+                                cells[static_cast<std::size_t>(c)] =
+                                    m_Ui.GetCellText(static_cast<int>(row), c);
+                            }
+                            return cells;
+                        })
+        .ok;
+}
+
+void CheckDialogCore::OnExportResults() {
+    FileDialogRequest request;
+    request.kind = FileDialogKind::Save;
+    request.initialName = "RANQ.csv";
+    request.defaultExtension = "*.csv";
+    request.filter = kFilterExport;
+    request.confirmOverwrite = true;
+    const std::optional<std::string> path = m_Ui.ChooseFile(request);
+    if (path) {
+        (void)ExportResults(*path);
+    }
+}
+
+void CheckDialogCore::OnClearResults() {
+    if (!m_bPastLastUiCall) {
+        return;
+    }
+    m_Ui.DeleteAllRows();
+    m_Ui.SetStatusText(std::string());
+    m_Ui.SetProgressRange(0, 0);
+    m_Ui.SetProgressPos(0);
+}
+
+void CheckDialogCore::OnListRightClick(int row) {
+    if (!m_Ui.IsControlEnabled(kIdAddScan) || !m_bPastLastUiCall) {
+        return;
+    }
+    if (m_Ui.RowCount() == 0) {
+        return;
+    }
+    m_nMenuItem = row;
+    const std::vector<ranq::MenuItem> items = {
+        {kCmdRemoveSelected, std::string(kMenuRemoveSelected)},
+        {kCmdRemoveCurrent, std::string(kMenuRemoveCurrent)},
+        {kCmdRemoveAll, std::string(kMenuRemoveAll)},
+    };
+    OnCommand(m_Ui.ShowPopupMenu(items));
+}
+
+void CheckDialogCore::OnCommand(int command) {
+    switch (command) {
+    case kCmdRemoveSelected:
+        OnRemoveSelectedItems();
+        break;
+    case kCmdRemoveCurrent:
+        OnRemoveCurrentItem();
+        break;
+    case kCmdRemoveAll:
+        OnRemoveAllItems();
+        break;
+    default:
+        break;
+    }
+}
+
+void CheckDialogCore::OnRemoveSelectedItems() {
+    if (!m_bPastLastUiCall) {
+        return;
+    }
+    int firstDeleted = -1;
+    for (int i = 0; i < m_Ui.RowCount();) {
+        if (m_Ui.IsRowSelected(i)) {
+            m_Ui.DeleteRow(i);
+            if (firstDeleted < 0) {
+                firstDeleted = i;
+            }
+        } else {
+            ++i;
+        }
+    }
+    m_nMenuItem = -1;
+    m_nResumeRow = 0;
+    m_bRunComplete = 1;
+    if (m_Ui.RowCount() == 0) {
+        m_bSelectedOnly = 0;
+        return;
+    }
+    RenumberFrom(firstDeleted < 0 ? 0 : firstDeleted);
+}
+
+void CheckDialogCore::OnRemoveCurrentItem() {
+    if (!m_bPastLastUiCall || m_nMenuItem < 0) {
+        return;
+    }
+    if (m_nMenuItem < m_Ui.RowCount()) {
+        m_Ui.DeleteRow(m_nMenuItem);
+        RenumberFrom(m_nMenuItem);
+    }
+    m_nMenuItem = -1;
+    m_nResumeRow = 0;
+    m_bRunComplete = 1;
+    if (m_Ui.RowCount() == 0) {
+        m_bSelectedOnly = 0;
+    }
+}
+
+void CheckDialogCore::OnRemoveAllItems() {
+    if (!m_bPastLastUiCall) {
+        return;
+    }
+    m_Ui.DeleteAllRows();
+    m_nMenuItem = -1;
+    m_bSelectedOnly = 0;
+    m_nResumeRow = 0;
+    m_bRunComplete = 1;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Lifecycle
+
+void CheckDialogCore::SetRunFinishedCallback(std::function<void()> callback) {
+    m_OnRunFinished = std::move(callback);
+}
+
+bool CheckDialogCore::WaitForWorker(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_WorkerMutex);
+    return m_WorkerDone.wait_for(lock, timeout, [this] { return !m_bWorkerRunning; });
+}
+
+void CheckDialogCore::Detach() {
+    m_WorkerUi->Detach();
+}
+bool CheckDialogCore::IsDetached() const {
+    return m_WorkerUi->Detached();
+}
+bool CheckDialogCore::UiCallInFlight() const {
+    return m_WorkerUi->InFlight();
+}
+
+} // namespace ranq

@@ -1,0 +1,151 @@
+#include "app/list_io.h"
+
+#include "app/ui_texts.h"
+#include "util/code_page.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace ranq {
+namespace {
+
+using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+bool NeedsQuotes(std::string_view field) {
+    return field.find_first_of("\"\r\n") != std::string_view::npos;
+}
+
+void AppendQuoted(std::string& out, std::string_view field) {
+    out += '"';
+    for (const char c : field) {
+        if (c == '"') {
+            out += '"';
+        }
+        out += c;
+    }
+    out += '"';
+}
+
+std::string ErrorText(const char* step) {
+    return std::string(step) + ": " + std::strerror(errno);
+}
+
+} // namespace
+
+std::vector<std::string> SplitImportText(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        // One read takes the line up to and including its LF, but no more than the piece limit.
+        std::size_t take = text.size() - pos;
+        const std::size_t lf = text.find('\n', pos);
+        if (lf != std::string_view::npos) {
+            take = lf - pos + 1;
+        }
+        take = std::min(take, kImportPieceLimit);
+        std::string_view piece = text.substr(pos, take);
+        pos += take;
+        piece = piece.substr(0, piece.find_first_of(std::string_view("\r\n\0", 3)));
+        if (!piece.empty()) {
+            lines.emplace_back(piece);
+        }
+    }
+    return lines;
+}
+
+std::optional<std::vector<std::string>> ReadImportFile(const std::string& path) {
+    FilePtr file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
+        text.append(buffer, got);
+        if (got < sizeof buffer) {
+            break;
+        }
+    }
+    if (std::ferror(file.get()) != 0) {
+        return std::nullopt;
+    }
+    constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+    if (text.starts_with(kUtf8Bom)) {
+        std::string ansi;
+        Utf8ToAnsi(std::string_view(text).substr(kUtf8Bom.size()), ansi);
+        text = std::move(ansi);
+    }
+    return SplitImportText(text);
+}
+
+std::string_view CsvHeaderLine() {
+    static const std::string header = [] {
+        std::string line;
+        for (std::size_t i = 0; i < kColumnHeadings.size(); ++i) {
+            if (i > 0) {
+                line += ',';
+            }
+            line += kColumnHeadings[i];
+        }
+        return line + "\r\n";
+    }();
+    return header;
+}
+
+std::string FormatCsvRow(const std::array<std::string, kColumnCount>& cells) {
+    std::string line;
+    line.reserve(64 + cells[1].size());
+    const std::string& number = cells[0];
+    if (NeedsQuotes(number) || number.find(',') != std::string::npos) {
+        AppendQuoted(line, number);
+    } else {
+        line += number;
+    }
+    line += ',';
+    AppendQuoted(line, cells[1]);
+    for (std::size_t c = 2; c < cells.size(); ++c) {
+        line += ',';
+        std::string figure;
+        figure.reserve(cells[c].size());
+        for (const char ch : cells[c]) {
+            if (ch != ',') {
+                figure += ch;
+            }
+        }
+        if (NeedsQuotes(figure)) {
+            AppendQuoted(line, figure);
+        } else {
+            line += figure;
+        }
+    }
+    line += "\r\n";
+    return line;
+}
+
+CsvWriteResult
+WriteCsvFile(const std::string& path, std::size_t rowCount,
+             const std::function<std::array<std::string, kColumnCount>(std::size_t)>& rowCells) {
+    FilePtr file(std::fopen(path.c_str(), "wb"), &std::fclose);
+    if (!file) {
+        return CsvWriteResult{false, ErrorText("cannot create")};
+    }
+    const std::string_view header = CsvHeaderLine();
+    bool ok = std::fwrite(header.data(), 1, header.size(), file.get()) == header.size();
+    for (std::size_t row = 0; ok && row < rowCount; ++row) {
+        const std::string line = FormatCsvRow(rowCells(row));
+        ok = std::fwrite(line.data(), 1, line.size(), file.get()) == line.size();
+    }
+    if (!ok) {
+        return CsvWriteResult{false, ErrorText("cannot write")};
+    }
+    if (std::fclose(file.release()) != 0) {
+        return CsvWriteResult{false, ErrorText("cannot write")};
+    }
+    return CsvWriteResult{true, {}};
+}
+
+} // namespace ranq

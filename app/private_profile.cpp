@@ -1,0 +1,243 @@
+#include "app/private_profile.h"
+
+#include "app/ansi_text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+namespace ranq {
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && IsBlank(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// Section and key names compare ignoring ASCII case; they are plain names such as "RESULT" or "GSite".
+std::string FoldName(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+bool NamesEqual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z') {
+            x = static_cast<char>(x - 'A' + 'a');
+        }
+        if (y >= 'A' && y <= 'Z') {
+            y = static_cast<char>(y - 'A' + 'a');
+        }
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Calls f(line) for each line of text[begin, end); CR, LF and CR LF all end a line.
+template <typename F> void ForEachLine(std::string_view text, F&& f) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t stop = text.find_first_of("\r\n", pos);
+        if (stop == std::string_view::npos) {
+            stop = text.size();
+        }
+        if (!f(text.substr(pos, stop - pos), pos)) {
+            return;
+        }
+        pos = stop;
+        if (pos < text.size() && text[pos] == '\r') {
+            ++pos;
+        }
+        if (pos < text.size() && text[pos] == '\n') {
+            ++pos;
+        }
+    }
+}
+
+// Removes one pair of matching quotes around a value that was already trimmed.
+std::string_view Unquote(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<PrivateProfile> PrivateProfile::Load(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
+        text.append(buffer, got);
+        if (got < sizeof buffer) {
+            break;
+        }
+    }
+    if (std::ferror(file.get()) != 0) {
+        return std::nullopt;
+    }
+    return Parse(std::move(text));
+}
+
+PrivateProfile PrivateProfile::Parse(std::string text) {
+    PrivateProfile profile;
+    profile.text_ = std::move(text);
+    std::string_view all = profile.text_;
+    // A byte-order mark before the first section is not part of its header.
+    std::size_t skip = all.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    Section* open = nullptr;
+    ForEachLine(all.substr(skip), [&](std::string_view rawLine, std::size_t offset) {
+        offset += skip;
+        const std::string_view line = Trim(rawLine);
+        if (line.empty() || line.front() != '[') {
+            return true;
+        }
+        if (open != nullptr) {
+            open->body.end = offset;
+        }
+        std::string_view name = line.substr(1);
+        name = Trim(name.substr(0, name.find(']')));
+        const std::size_t bodyBegin = offset + rawLine.size();
+        profile.sections_.push_back(Section{name, Body{bodyBegin, all.size()}});
+        open = &profile.sections_.back();
+        return true;
+    });
+    profile.index_.reserve(profile.sections_.size());
+    for (std::size_t i = 0; i < profile.sections_.size(); ++i) {
+        profile.index_.try_emplace(FoldName(profile.sections_[i].name), i);
+    }
+    return profile;
+}
+
+const PrivateProfile::Section* PrivateProfile::FindSection(std::string_view name) const {
+    const auto it = index_.find(FoldName(Trim(name)));
+    return it == index_.end() ? nullptr : &sections_[it->second];
+}
+
+std::optional<std::string_view> PrivateProfile::Find(std::string_view section, std::string_view key) const {
+    const Section* s = FindSection(section);
+    if (s == nullptr) {
+        return std::nullopt;
+    }
+    const std::string_view wanted = Trim(key);
+    std::optional<std::string_view> found;
+    const std::string_view body = std::string_view(text_).substr(s->body.begin, s->body.end - s->body.begin);
+    ForEachLine(body, [&](std::string_view rawLine, std::size_t) {
+        const std::string_view line = Trim(rawLine);
+        if (line.empty() || line.front() == ';') {
+            return true;
+        }
+        const std::size_t eq = line.find('=');
+        const std::string_view name = Trim(line.substr(0, eq));
+        if (!NamesEqual(name, wanted)) {
+            return true;
+        }
+        found = eq == std::string_view::npos ? std::string_view() : Unquote(Trim(line.substr(eq + 1)));
+        return false;
+    });
+    return found;
+}
+
+std::string PrivateProfile::GetString(std::string_view section, std::string_view key,
+                                      std::string_view defaultValue, std::size_t bufferSize) const {
+    std::string_view value = Find(section, key).value_or(defaultValue);
+    // The value travels through a C buffer on the platform: a NUL ends it.
+    value = value.substr(0, value.find('\0'));
+    const std::size_t room = bufferSize >= 2 ? bufferSize - 2 : 0;
+    return std::string(value.substr(0, AnsiPrefixLength(value, room)));
+}
+
+std::int32_t PrivateProfile::GetInt(std::string_view section, std::string_view key,
+                                    std::int32_t defaultValue) const {
+    const std::optional<std::string_view> found = Find(section, key);
+    if (!found) {
+        return defaultValue;
+    }
+    std::string_view s = Trim(*found);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    std::int64_t value = 0;
+    for (const char c : s) {
+        if (c < '0' || c > '9') {
+            break;
+        }
+        value = std::min<std::int64_t>(value * 10 + (c - '0'), std::int64_t{1} << 32);
+    }
+    if (negative) {
+        value = -value;
+    }
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+std::vector<std::string_view> PrivateProfile::SectionNames() const {
+    std::vector<std::string_view> names;
+    names.reserve(index_.size());
+    for (std::size_t i = 0; i < sections_.size(); ++i) {
+        const auto it = index_.find(FoldName(sections_[i].name));
+        if (it != index_.end() && it->second == i) {
+            names.push_back(sections_[i].name);
+        }
+    }
+    return names;
+}
+
+void PrivateProfileWriter::Section(std::string_view name) {
+    text_ += '[';
+    text_ += name;
+    text_ += "]\r\n";
+}
+
+void PrivateProfileWriter::Entry(std::string_view key, std::string_view value) {
+    text_ += key;
+    text_ += '=';
+    text_ += EncodeProfileValue(value);
+    text_ += "\r\n";
+}
+
+std::string EncodeProfileValue(std::string_view value) {
+    std::string plain(value);
+    std::replace_if(
+        plain.begin(), plain.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    // A NUL would end the value on reading; nothing after it could come back anyway.
+    plain.resize(std::min(plain.size(), plain.find('\0')));
+    const std::string_view v = plain;
+    const bool readsBack = v.empty() || (!IsBlank(v.front()) && !IsBlank(v.back()) && Unquote(v) == v);
+    if (readsBack) {
+        return plain;
+    }
+    return '"' + plain + '"';
+}
+
+} // namespace ranq

@@ -1,0 +1,85 @@
+// Private-profile (INI) files as the result store uses them: sections "[name]" followed by "key=value"
+// lines, CRLF line ends, ANSI (GBK) text.
+//
+// Reading follows the platform rules the stored files were written for: section and key names match
+// regardless of letter case; the first section and the first key of a name win; blanks around names and
+// values are ignored; one pair of matching quotes ('"' or '\'') around a value is removed; a missing key
+// reads as the default; a value is cut to fit the caller's buffer.
+// Writing quotes a value exactly when plain writing would not read back the same, so every value survives.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace ranq {
+
+class PrivateProfile {
+public:
+    // Reads the whole file; std::nullopt when it cannot be opened or read.
+    [[nodiscard]] static std::optional<PrivateProfile> Load(const std::string& path);
+    // Indexes text that is already in memory.
+    [[nodiscard]] static PrivateProfile Parse(std::string text);
+
+    PrivateProfile(PrivateProfile&&) noexcept = default;
+    PrivateProfile& operator=(PrivateProfile&&) noexcept = default;
+    PrivateProfile(const PrivateProfile&) = delete;
+    PrivateProfile& operator=(const PrivateProfile&) = delete;
+
+    // The value of key in section, std::nullopt when either is missing. Not cut.
+    [[nodiscard]] std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
+
+    // As the platform's string read with a buffer of bufferSize bytes offered as bufferSize - 1: the value
+    // (or the default) cut to at most bufferSize - 2 bytes, never inside a double-byte character.
+    [[nodiscard]] std::string GetString(std::string_view section, std::string_view key,
+                                        std::string_view defaultValue, std::size_t bufferSize = 4096) const;
+
+    // As the platform's integer read: optional blanks, an optional '-', then decimal digits up to the first
+    // other character ("12abc" is 12, "abc" is 0); the default when the key is missing. Clamped to 32 bits.
+    [[nodiscard]] std::int32_t GetInt(std::string_view section, std::string_view key,
+                                      std::int32_t defaultValue) const;
+
+    // Names of the sections, first occurrences only, in file order.
+    [[nodiscard]] std::vector<std::string_view> SectionNames() const;
+
+private:
+    struct Body {
+        std::size_t begin = 0; // first byte after the header line
+        std::size_t end = 0;   // start of the next section header, or the end of the text
+    };
+    struct Section {
+        std::string_view name;
+        Body body;
+    };
+
+    PrivateProfile() = default;
+    [[nodiscard]] const Section* FindSection(std::string_view name) const;
+
+    std::string text_;
+    std::vector<Section> sections_;
+    std::unordered_map<std::string, std::size_t> index_; // folded name -> sections_ index
+};
+
+// Builds a private-profile text, CRLF line ends, values quoted where needed.
+class PrivateProfileWriter {
+public:
+    void Section(std::string_view name);
+    void Entry(std::string_view key, std::string_view value);
+    [[nodiscard]] const std::string& Text() const { return text_; }
+    [[nodiscard]] std::string TakeText() { return std::move(text_); }
+    void Reserve(std::size_t bytes) { text_.reserve(bytes); }
+
+private:
+    std::string text_;
+};
+
+// The line text that stores value so that a private-profile read gives value back: the value itself when
+// that reads back the same, otherwise the value between double quotes. CR and LF cannot be kept in a
+// line-based file and become blanks.
+[[nodiscard]] std::string EncodeProfileValue(std::string_view value);
+
+} // namespace ranq

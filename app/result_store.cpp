@@ -1,0 +1,88 @@
+#include "app/result_store.h"
+
+#include "app/private_profile.h"
+#include "util/file_helpers.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace ranq {
+namespace {
+
+// The number a section name stands for when it is exactly the decimal text "%d" of a positive 32-bit
+// value (so "01" or "+1" are not row sections); 0 otherwise.
+std::int64_t RowNumberOf(std::string_view name) {
+    if (name.empty() || name.size() > 10 || name.front() == '0') {
+        return 0;
+    }
+    std::int64_t value = 0;
+    for (const char c : name) {
+        if (c < '0' || c > '9') {
+            return 0;
+        }
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+} // namespace
+
+StoreLoad ReadResultStore(const std::string& path, const StoredRowSink& sink) {
+    if (!FileExists(path)) {
+        return StoreLoad::Missing;
+    }
+    const std::optional<PrivateProfile> profile = PrivateProfile::Load(path);
+    if (!profile) {
+        return StoreLoad::ReadFailed;
+    }
+    const std::int32_t count = profile->GetInt(kStoreCountSection, kStoreCountKey, 0);
+    if (count <= 0) {
+        return StoreLoad::NoRows;
+    }
+    // Visiting only the sections that exist gives the same rows as asking for "1" to COUNT one by one,
+    // without spending time on a huge COUNT.
+    std::vector<std::pair<std::int64_t, std::string_view>> sections;
+    for (const std::string_view name : profile->SectionNames()) {
+        const std::int64_t k = RowNumberOf(name);
+        if (k >= 1 && k <= count) {
+            sections.emplace_back(k, name);
+        }
+    }
+    std::sort(sections.begin(), sections.end());
+    StoredCells cells;
+    for (const auto& [k, name] : sections) {
+        cells[0] = profile->GetString(name, kStoreKeys[0], "", kStoreValueLimit + 2);
+        if (cells[0].empty()) {
+            continue;
+        }
+        for (std::size_t i = 1; i < kStoreKeys.size(); ++i) {
+            cells[i] = profile->GetString(name, kStoreKeys[i], "", kStoreValueLimit + 2);
+        }
+        sink(std::to_string(k), cells);
+    }
+    return StoreLoad::Loaded;
+}
+
+std::string FormatResultStore(std::size_t rowCount,
+                              const std::function<std::string(std::size_t, int)>& cell) {
+    PrivateProfileWriter writer;
+    writer.Reserve(64 + rowCount * 160);
+    writer.Section(kStoreCountSection);
+    writer.Entry(kStoreCountKey, std::to_string(rowCount));
+    for (std::size_t row = 0; row < rowCount; ++row) {
+        writer.Section(std::to_string(row + 1));
+        for (std::size_t i = 0; i < kStoreKeys.size(); ++i) {
+            writer.Entry(kStoreKeys[i], cell(row, static_cast<int>(i) + 1));
+        }
+    }
+    return writer.TakeText();
+}
+
+FileWriteResult WriteResultStore(const std::string& path, std::size_t rowCount,
+                                 const std::function<std::string(std::size_t, int)>& cell) {
+    return WriteFileAtomically(path, FormatResultStore(rowCount, cell));
+}
+
+} // namespace ranq

@@ -1,0 +1,48 @@
+// The result store: the list as a private-profile file. Section "RESULT" holds "COUNT"; each row is a
+// section named by its 1-based number holding the address and the ten figures under fixed keys.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/atomic_file.h"
+
+namespace ranq {
+
+// Keys of a row section, in the order they are written; key i holds list column i + 1.
+inline constexpr std::array<std::string_view, 11> kStoreKeys = {
+    "URL", "GPR", "APR", "GSite", "GLink", "GS1", "GS2", "BSite", "BLink", "BS1", "BS2",
+};
+inline constexpr std::string_view kStoreCountSection = "RESULT";
+inline constexpr std::string_view kStoreCountKey = "COUNT";
+// A value read from the store is cut to this many bytes.
+inline constexpr std::size_t kStoreValueLimit = 4094;
+
+// What reading the store found.
+enum class StoreLoad {
+    Loaded,     // COUNT > 0: the list is to be replaced by the rows delivered (possibly none)
+    Missing,    // no store file (or a directory of that name): the list is unchanged
+    NoRows,     // COUNT missing, not a number or not greater than 0: the list is unchanged
+    ReadFailed, // the file exists but could not be read: the list is unchanged
+};
+
+// One stored row: its section name (the number shown in column 0) and columns 1 to 11.
+using StoredCells = std::array<std::string, 11>;
+using StoredRowSink = std::function<void(std::string_view number, const StoredCells& cells)>;
+
+// Reads the store and delivers its rows in ascending section number: sections "1" to COUNT, skipping the
+// missing ones and those without an address. Runs in time proportional to the file, whatever COUNT says.
+StoreLoad ReadResultStore(const std::string& path, const StoredRowSink& sink);
+
+// The store text for rowCount rows; cell(row, column) gives the text of columns 1 to 11.
+[[nodiscard]] std::string FormatResultStore(std::size_t rowCount,
+                                            const std::function<std::string(std::size_t, int)>& cell);
+
+// Formats and writes atomically; the previous file stays whole on failure.
+[[nodiscard]] FileWriteResult WriteResultStore(const std::string& path, std::size_t rowCount,
+                                               const std::function<std::string(std::size_t, int)>& cell);
+
+} // namespace ranq
