@@ -10,12 +10,7 @@
 namespace ranq {
 
 std::string WindowStorePath() {
-    if (const char* store = std::getenv("RANQ_STORE"); store != nullptr && *store != '\0') {
-        return store;
-    }
-    return QFile::encodeName(
-               QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("RANQ.ini")))
-        .toStdString();
+    return ResolveStorePath(CurrentStoreLocationInputs());
 }
 
 CRANQApp::CRANQApp(int& argc, char** argv) : app_(std::make_unique<QApplication>(argc, argv)) {
