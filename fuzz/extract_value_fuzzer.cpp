@@ -30,14 +30,17 @@ std::vector<std::string> Pieces(std::string_view marker) {
     }
 }
 
-// Empty pieces are skipped wherever they stand, the first included.
+// Matching appends one separator and takes the pieces that end at a separator, so a trailing lone
+// backslash pairs with the appended one and drops out. Empty pieces are skipped wherever they stand.
 int RefLocateMarker(std::string_view text, std::string_view marker, int start) {
     if (text.empty() || marker.empty()) {
         return -1;
     }
+    std::vector<std::string> pieces = Pieces(std::string(marker) + std::string(kSeparator));
+    pieces.pop_back();
     int result = -1;
     std::size_t from = start < 0 ? 0 : static_cast<std::size_t>(start);
-    for (const std::string& piece : Pieces(marker)) {
+    for (const std::string& piece : pieces) {
         if (piece.empty()) {
             continue;
         }
