@@ -1,0 +1,125 @@
+#include "app/private_profile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace ranq {
+namespace {
+
+TEST(PrivateProfile, ReadsByThePlatformRules) {
+    const PrivateProfile p = PrivateProfile::Parse("; comment\r\n"
+                                                   "orphan=before any section\r\n"
+                                                   "[Result]\r\n"
+                                                   "  Count = 3 \r\n"
+                                                   "count=99\r\n"
+                                                   "[ 1 ]\n"
+                                                   "URL=\"  padded  \"\n"
+                                                   "GPR='x'\r"
+                                                   "APR=a=b\r\n"
+                                                   "novalue\r\n"
+                                                   "[1]\r\n"
+                                                   "URL=second section of the same name\r\n");
+    struct Case {
+        const char* section;
+        const char* key;
+        std::optional<std::string> value;
+    };
+    const Case cases[] = {
+        {"RESULT", "COUNT", "3"},       // names ignore case, blanks around names and values go
+        {"result", "count", "3"},       // the first key of a name wins
+        {"1", "URL", "  padded  "},     // one pair of quotes is removed, blanks inside stay
+        {"1", "GPR", "x"},              // single quotes too; a lone CR ends a line
+        {"1", "APR", "a=b"},            // only the first '=' ends the name
+        {"1", "novalue", ""},           // a line without '=' is a key without value
+        {"1", "missing", std::nullopt}, // missing key
+        {"2", "URL", std::nullopt},     // missing section
+        {"", "orphan", std::nullopt},   // lines before the first section belong to none
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        const auto found = p.Find(c.section, c.key);
+        ASSERT_EQ(found.has_value(), c.value.has_value());
+        if (found) {
+            EXPECT_EQ(std::string(*found), *c.value);
+        }
+    }
+    EXPECT_EQ(p.SectionNames().size(), 2u); // "Result", "1"; the second "[1]" is not a new section
+}
+
+TEST(PrivateProfile, IntegerReads) {
+    struct Case {
+        const char* text;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {"12", 12},
+        {" 7 ", 7},
+        {"12abc", 12},
+        {"abc", 0},
+        {"-5", -5},
+        {"", 0},
+        {"99999999999999999999", 2147483647},
+        {"-99999999999", -2147483647 - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const PrivateProfile p = PrivateProfile::Parse(std::string("[s]\r\nk=") + c.text + "\r\n");
+        EXPECT_EQ(p.GetInt("s", "k", 42), c.expected);
+    }
+    EXPECT_EQ(PrivateProfile::Parse("[s]\r\n").GetInt("s", "k", 42), 42);
+}
+
+TEST(PrivateProfile, ValuesAreCutToTheBufferWithoutSplittingACharacter) {
+    std::string value(4093, 'a');
+    value += "\xD6\xD0"; // a double-byte character straddling byte 4,094
+    const PrivateProfile p =
+        PrivateProfile::Parse("[s]\r\nk=" + value + "\r\nlong=" + std::string(5000, 'b'));
+    EXPECT_EQ(p.GetString("s", "k", "", 4096), std::string(4093, 'a'));
+    EXPECT_EQ(p.GetString("s", "long", "", 4096), std::string(4094, 'b'));
+    EXPECT_EQ(p.GetString("s", "none", "dflt", 4096), "dflt");
+}
+
+TEST(PrivateProfile, EveryListValueSurvivesWriteAndRead) {
+    const std::string values[] = {
+        "",
+        "plain",
+        " leading",
+        "trailing\t",
+        "\"quoted\"",
+        "'single'",
+        "\"",
+        "\"\"",
+        "a=b=c",
+        "; not a comment",
+        "[1]",
+        "1,234",
+        "\xD6\xD0\xCE\xC4 GBK",
+        "\"half",
+        " \" both \" ",
+    };
+    PrivateProfileWriter writer;
+    writer.Section("s");
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        writer.Entry("k" + std::to_string(i), values[i]);
+    }
+    const PrivateProfile p = PrivateProfile::Parse(writer.Text());
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        SCOPED_TRACE(values[i]);
+        EXPECT_EQ(p.GetString("s", "k" + std::to_string(i), "<missing>"), values[i]);
+    }
+}
+
+TEST(PrivateProfile, LineBreaksInAValueCannotStartNewEntries) {
+    PrivateProfileWriter writer;
+    writer.Section("s");
+    writer.Entry("k", "a\r\n[evil]\r\nk=b");
+    writer.Entry("after", "x");
+    const PrivateProfile p = PrivateProfile::Parse(writer.Text());
+    EXPECT_EQ(p.GetString("s", "k", ""), "a  [evil]  k=b");
+    EXPECT_EQ(p.GetString("s", "after", ""), "x");
+    EXPECT_EQ(p.SectionNames().size(), 1u);
+}
+
+} // namespace
+} // namespace ranq
