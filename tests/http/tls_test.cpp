@@ -83,7 +83,7 @@ TEST_F(TlsTest, TrustedCertificateGivesTheBody) {
 TEST_F(TlsTest, UntrustedCertificateFailsTheRequest) {
     test::TraceCapture trace;
     W3Client client;
-    client.SetCaFile(dir_.File("server.pem")); // not the issuer
+    // Only the system's store: the test CA is unknown there.
     ASSERT_TRUE(client.Connect(Url().c_str(), nullptr, nullptr, "agent"));
     EXPECT_FALSE(client.Request("/secure", RequestKind::Get, nullptr));
     EXPECT_THAT(trace.Messages(), ::testing::ElementsAre("request failed..."));

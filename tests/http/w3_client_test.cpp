@@ -296,12 +296,13 @@ TEST_F(ResponseTest, HeadersBeyondTheBufferCountAsAbsent) {
 }
 
 TEST_F(ResponseTest, UnreadableStatusReadsAs404) {
-    Serve("HTTP/1.0 " + std::string(1100, '2') + " OK\r\n\r\n");
+    Serve("HTTP/1.0 200 OK\r\n\r\nx");
     test::TraceCapture trace;
-    EXPECT_EQ(client_.QueryStatusCode(), 404);
     EXPECT_EQ(client_.QueryContentLength(), 0);
+    EXPECT_FALSE(client_.Request("/", static_cast<RequestKind>(-1), nullptr));
+    EXPECT_EQ(client_.QueryStatusCode(), 404);
     EXPECT_THAT(trace.Messages(),
-                ElementsAre("query status code failed...", "query content-length failed..."));
+                ElementsAre("query content-length failed...", "query status code failed..."));
 }
 
 TEST_F(ResponseTest, RedirectsAreHandedBackUntouched) {
@@ -316,10 +317,17 @@ TEST_F(ResponseTest, RedirectsAreHandedBackUntouched) {
     }
 }
 
-TEST_F(ResponseTest, HeaderWithZeroBytesStopsAtTheFirst) {
-    Serve(std::string("HTTP/1.0 200 OK\r\nContent-Encoding: gz\0ip\r\nX: y\r\n\r\n", 52));
-    EXPECT_STREQ(client_.QueryHeader(29), "gz");
-    EXPECT_EQ(client_.QueryStatusCode(), 200);
+// A zero byte inside the response head makes it unreadable: the request fails rather than handing back a
+// header cut short.
+TEST_F(ResponseTest, HeaderWithZeroBytesFailsTheRequest) {
+    server_ = std::make_unique<test::RawServer>([](const test::RawExchange& exchange) {
+        exchange.Send("HTTP/1.0 200 OK\r\nContent-Encoding: gz" + std::string(1, '\0') + "ip\r\n\r\nbody");
+    });
+    test::TraceCapture trace;
+    ASSERT_TRUE(client_.Connect(server_->Url().c_str(), nullptr, nullptr, kAgent));
+    EXPECT_FALSE(client_.Request("/", RequestKind::Get, nullptr));
+    EXPECT_THAT(trace.Messages(), ElementsAre("request failed..."));
+    EXPECT_EQ(client_.QueryHeader(29), nullptr);
 }
 
 TEST_F(ResponseTest, CompressedBodiesArriveAsSent) {
