@@ -1,0 +1,146 @@
+// Throughput and per-request cost of W3Client against plain libcurl on loopback.
+#include "bench/support/bench_report.h"
+#include "http/w3_client.h"
+#include "tests/support/loopback_server.h"
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kBigBody = 64u << 20;
+constexpr int kSmallRequests = 1000;
+
+ranq::test::LoopbackServer* g_server = nullptr;
+
+void StartServer(ranq::test::LoopbackServer& server) {
+    server.server().Get("/big", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(kBigBody, "application/octet-stream",
+                                      [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                          static const std::string block(64 * 1024, 'x');
+                                          const std::size_t n = std::min(length, block.size());
+                                          sink.write(block.data(), n);
+                                          (void)offset;
+                                          return true;
+                                      });
+    });
+    server.server().Get("/small", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("small body", "text/plain");
+    });
+    server.Start();
+}
+
+std::size_t OursBig() {
+    ranq::W3Client client;
+    const std::string url = g_server->Url("/big");
+    client.Connect(url.c_str(), nullptr, nullptr, "bench");
+    client.Request("/big", ranq::RequestKind::Get, nullptr);
+    char buffer[8192];
+    std::size_t total = 0;
+    while (const std::uint32_t n = client.Response(buffer, 8191)) {
+        total += n;
+    }
+    client.Close();
+    return total;
+}
+
+std::size_t Count(char*, std::size_t size, std::size_t count, void* total) {
+    *static_cast<std::size_t*>(total) += size * count;
+    return size * count;
+}
+
+std::size_t CurlBig(const std::string& path) {
+    CURL* easy = curl_easy_init();
+    std::size_t total = 0;
+    const std::string url = g_server->Url(path);
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Count);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &total);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+    curl_easy_perform(easy);
+    curl_easy_cleanup(easy);
+    return total;
+}
+
+std::size_t OursSmall() {
+    ranq::W3Client client;
+    const std::string url = g_server->Url("/small");
+    client.Connect(url.c_str(), nullptr, nullptr, "bench");
+    client.Request("/small", ranq::RequestKind::Get, nullptr);
+    char buffer[8192];
+    std::size_t total = 0;
+    while (const std::uint32_t n = client.Response(buffer, 8191)) {
+        total += n;
+    }
+    client.Close();
+    return total;
+}
+
+void BM_W3ClientBigBody(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(OursBig());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBigBody));
+}
+void BM_CurlBigBody(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(CurlBig("/big"));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBigBody));
+}
+BENCHMARK(BM_W3ClientBigBody)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_CurlBigBody)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+template <typename F> double Seconds(F f, int repeat) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < repeat; ++i) {
+        f();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ranq::test::LoopbackServer server;
+    StartServer(server);
+    g_server = &server;
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+
+    // (1) Large body: throughput against plain libcurl, best of three each, and peak memory.
+    double ours = 1e9;
+    double reference = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        reference = std::min(reference, Seconds([] { CurlBig("/big"); }, 1));
+        ours = std::min(ours, Seconds([] { OursBig(); }, 1));
+    }
+    ranq::bench::ReportRatio("http 64 MiB body throughput vs libcurl", reference / ours,
+                             ranq::bench::Goal::AtLeast, 0.9);
+    const std::size_t baseline = ranq::bench::CurrentResidentBytes();
+    ranq::bench::ResetPeakResident();
+    OursBig();
+    const std::size_t peak = ranq::bench::PeakResidentBytes();
+    const double grownMiB = peak > baseline ? static_cast<double>(peak - baseline) / (1024.0 * 1024.0) : 0.0;
+    ranq::bench::ReportMemory("http 64 MiB body peak above baseline", grownMiB, 16.0);
+
+    // (2) 1,000 small GETs, each with a fresh client vs a fresh easy handle.
+    double oursSmall = 1e9;
+    double curlSmall = 1e9;
+    for (int i = 0; i < 2; ++i) {
+        curlSmall = std::min(curlSmall, Seconds([] { CurlBig("/small"); }, kSmallRequests));
+        oursSmall = std::min(oursSmall, Seconds([] { OursSmall(); }, kSmallRequests));
+    }
+    ranq::bench::ReportRatio("http 1000 small GETs time vs libcurl", oursSmall / curlSmall,
+                             ranq::bench::Goal::AtMost, 1.2);
+
+    benchmark::Shutdown();
+    server.Stop();
+    return ranq::bench::FinishReport();
+}
