@@ -64,6 +64,12 @@ bool ServiceSimulator::Start() {
     server->set_read_timeout(5, 0);
     server->set_write_timeout(5, 0);
     server->set_keep_alive_max_count(100);
+    // Address reuse lets a stopped simulator's port be taken again at once; port sharing (the library's
+    // default) would let two simulators answer on one port, so a taken port must fail to bind instead.
+    server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     server->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         Answer(request, response);
     });

@@ -1,0 +1,111 @@
+// The ranq-simulator program: it announces its port and serves until asked to stop.
+#include "checks/check_url.h"
+#include "tools/simulator/service_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace ranq {
+namespace {
+
+// Runs the program with its standard output on a pipe; kills and reaps it on destruction.
+class Program {
+public:
+    explicit Program(std::vector<std::string> arguments) {
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::vector<char*> argv;
+        for (auto& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+            m_pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        m_out = ::fdopen(fds[0], "r");
+    }
+    ~Program() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out != nullptr) {
+            std::fclose(m_out);
+        }
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // One line of its output, without the line break; empty at the end of its output.
+    std::string ReadLine() {
+        std::string line;
+        for (int c = std::fgetc(m_out); c != EOF && c != '\n'; c = std::fgetc(m_out)) {
+            line.push_back(static_cast<char>(c));
+        }
+        return line;
+    }
+    // Asks it to stop and returns its exit status (-1 when it did not exit normally).
+    int Terminate() {
+        ::kill(m_pid, SIGTERM);
+        return Wait();
+    }
+    // Waits for it to exit; its exit status, or -1 when it did not exit normally.
+    int Wait() {
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    [[nodiscard]] bool running() const { return m_pid > 0 && m_out != nullptr; }
+
+private:
+    pid_t m_pid = -1;
+    std::FILE* m_out = nullptr;
+};
+
+TEST(SimulatorProgramTest, AnnouncesItsPortAndAnswers) {
+    Program program({RANQ_SIMULATOR_PATH, "--port", "0", "--gzip"});
+    ASSERT_TRUE(program.running());
+    const std::string line = program.ReadLine();
+    const std::string prefix = "listening on 127.0.0.1:";
+    ASSERT_EQ(line.rfind(prefix, 0), 0U) << line;
+    const std::string hostPort = line.substr(std::string("listening on ").size());
+    const int port = std::stoi(line.substr(prefix.size()));
+    EXPECT_GT(port, 0);
+    EXPECT_LE(port, 65535);
+
+    const CCheckUrl check(ServiceHosts{hostPort, hostPort, hostPort, hostPort, hostPort});
+    EXPECT_EQ(check.BaiduSiteCount("http://example.com/x"), sim::BaiduCountFigure("site:example.com"));
+    EXPECT_EQ(check.AlexaTrafficRank("example.com"), sim::AlexaRankFigure("example.com"));
+    EXPECT_EQ(program.Terminate(), 0);
+}
+
+TEST(SimulatorProgramTest, RefusesBadArguments) {
+    for (const char* bad : {"--fail-rate", "--port"}) {
+        SCOPED_TRACE(bad);
+        Program program({RANQ_SIMULATOR_PATH, bad, "nonsense"});
+        ASSERT_TRUE(program.running());
+        EXPECT_EQ(program.ReadLine(), "");
+        EXPECT_EQ(program.Wait(), 2);
+    }
+}
+
+} // namespace
+} // namespace ranq
