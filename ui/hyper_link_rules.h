@@ -34,8 +34,9 @@ inline constexpr int kOpenSucceeded = 42;
 inline constexpr int kOpenFileNotFound = 2;
 inline constexpr int kOpenAccessDenied = 5;
 inline constexpr int kOpenNoAssociation = 31;
-// The address is too long to be passed on; refused before anything is started.
-inline constexpr int kOpenAddressTooLong = 206;
+// The address does not fit the bounded command line; refused before anything is started. A
+// failure code must stay at or below 32, and the out-of-memory text is the nearest the user sees.
+inline constexpr int kOpenAddressTooLong = 8;
 // Longest address, in bytes of UTF-8, that is ever passed to an opener.
 inline constexpr std::size_t kMaxOpenAddressBytes = 2048;
 

@@ -11,7 +11,7 @@ namespace ranq {
 
 CResizableDialog::CResizableDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) {
     setSizeGripEnabled(false); // the grip is our own
-    // A dialog embedded as a child keeps no visible grip.
+    // Whether the dialog ends up embedded as a child is known only at its first show.
     CreateGrip(isWindow(), true, false);
 }
 
@@ -39,11 +39,15 @@ void CResizableDialog::SetUpFrame() {
         return;
     }
     frameSetUp_ = true;
-    if (isWindow()) {
-        // The user can never make the window smaller than its initial size.
-        SetMinimumTrackSize(LayoutPoint{width(), height()});
-        ApplyLimitsToWidget();
+    if (!isWindow()) {
+        // An embedded dialog keeps its size rules and shows no grip.
+        SetGripVisible(false);
+        PlaceGrip();
+        return;
     }
+    // The user can never make the window smaller than its initial size.
+    SetMinimumTrackSize(LayoutPoint{width(), height()});
+    ApplyLimitsToWidget();
 }
 
 void CResizableDialog::ApplyLimitsToWidget() {
