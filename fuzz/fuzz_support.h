@@ -2,12 +2,18 @@
 // fuzz input into the several byte strings a target needs.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace ranq::fuzz {
@@ -59,5 +65,60 @@ inline std::uint8_t TakeOptionByte(std::string_view& input) {
     input.remove_prefix(1);
     return bits;
 }
+
+// Table rows from one input: rows separated by 0x1E, cells by 0x1F (the ASCII record and unit
+// separators, which the program gives no meaning), each row padded or cut to N cells.
+template <std::size_t N> std::vector<std::array<std::string, N>> SplitRows(std::string_view input) {
+    std::vector<std::array<std::string, N>> rows;
+    if (input.empty()) {
+        return rows;
+    }
+    while (true) {
+        const std::size_t end = input.find('\x1e');
+        const std::vector<std::string> cells = SplitInput(input.substr(0, end), '\x1f', N);
+        auto& row = rows.emplace_back();
+        for (std::size_t i = 0; i < N; ++i) {
+            row[i] = cells[i];
+        }
+        if (end == std::string_view::npos) {
+            return rows;
+        }
+        input.remove_prefix(end + 1);
+    }
+}
+
+// A file of this process for targets that read through a path; in memory where /dev/shm exists.
+class ScratchFile {
+public:
+    explicit ScratchFile(const char* tag) {
+        std::error_code ec;
+        const std::filesystem::path dir = std::filesystem::is_directory("/dev/shm", ec)
+                                              ? std::filesystem::path("/dev/shm")
+                                              : std::filesystem::temp_directory_path();
+        path_ = (dir / ("ranq-fuzz-" + std::string(tag) + "-" + std::to_string(::getpid()))).string();
+    }
+    ~ScratchFile() {
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);
+    }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    [[nodiscard]] const std::string& path() const { return path_; }
+
+    void Write(std::string_view bytes) const {
+        std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        RANQ_FUZZ_CHECK(out.good());
+    }
+
+    [[nodiscard]] std::string Read() const {
+        std::ifstream in(path_, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+private:
+    std::string path_;
+};
 
 } // namespace ranq::fuzz
