@@ -1,1 +1,513 @@
+// The checking workflow end to end through the in-memory front end and the service simulator.
+#include "app/check_dialog.h"
+
+#include "app/ui_texts.h"
+#include "checks/check_url.h"
+#include "tests/app/fake_ui.h"
+#include "tests/support/temp_dir.h"
+#include "tools/simulator/service_simulator.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace ranq {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeUi;
+using Figures = std::array<std::string, 10>;
+
+class CheckDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim_.Start());
+        core_ = MakeCore();
+    }
+
+    std::unique_ptr<CheckDialogCore> MakeCore() {
+        CheckDialogCore::Options options;
+        options.storePath = StorePath();
+        options.makeEngine = [this] { return std::make_unique<CCheckUrl>(sim_.Hosts()); };
+        return std::make_unique<CheckDialogCore>(ui_, std::move(options));
+    }
+
+    [[nodiscard]] std::string StorePath() const { return dir_.File("RANQ.ini"); }
+
+    // The ten figures the engine gives for an address, asked directly.
+    Figures Expected(const std::string& address) {
+        const CCheckUrl engine(sim_.Hosts());
+        return {engine.GooglePageRank(address),   engine.AlexaTrafficRank(address),
+                engine.GoogleSiteCount(address),  engine.GoogleLinkCount(address),
+                engine.GoogleFuzzyCount(address), engine.GoogleExactCount(address),
+                engine.BaiduSiteCount(address),   engine.BaiduLinkCount(address),
+                engine.BaiduFuzzyCount(address),  engine.BaiduExactCount(address)};
+    }
+
+    [[nodiscard]] Figures FiguresOf(int row) const {
+        const FakeUi::Row r = ui_.RowAt(row);
+        Figures f;
+        std::copy(r.begin() + 2, r.end(), f.begin());
+        return f;
+    }
+
+    void WaitForRun() { ASSERT_TRUE(core_->WaitForWorker(60s)); }
+
+    // Stops the run (from the worker thread, before the query starts) the first time the status line
+    // shows text, so the stop lands inside a row deterministically.
+    void StopAtStatus(const std::string& text) {
+        auto fired = std::make_shared<std::atomic<bool>>(false);
+        ui_.OnStatus([this, text, fired](const std::string& status) {
+            if (status == text && !fired->exchange(true)) {
+                core_->OnStopScan();
+            }
+        });
+    }
+
+    void AddRows(int n) {
+        for (int i = 0; i < n; ++i) {
+            ui_.AddRow("site" + std::to_string(i) + ".example");
+        }
+    }
+
+    static std::string Addr(int i) { return "site" + std::to_string(i) + ".example"; }
+
+    [[nodiscard]] bool InputsEnabled() {
+        for (const int id : {kIdAddScan, kIdImport, kIdExport, kIdRescan, kIdClear, kIdAddress}) {
+            if (!ui_.Enabled(id)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    ServiceSimulator sim_{ServiceSimulator::Options{}};
+    FakeUi ui_;
+    test::TempDir dir_;
+    std::unique_ptr<CheckDialogCore> core_;
+};
+
+const Figures kEmpty{};
+
+TEST_F(CheckDialogTest, AddOfANewAddressAppendsAndChecksIt) {
+    AddRows(2);
+    ui_.SetAddress("example.com");
+    core_->OnAddScan();
+    WaitForRun();
+    ASSERT_EQ(ui_.Rows().size(), 3u);
+    EXPECT_EQ(ui_.RowAt(2)[0], "3");
+    EXPECT_EQ(ui_.RowAt(2)[1], "example.com");
+    const Figures expected = Expected("example.com");
+    for (const std::string& f : expected) {
+        EXPECT_FALSE(f.empty()); // the simulator answers every query
+    }
+    EXPECT_EQ(FiguresOf(2), expected);
+    EXPECT_EQ(FiguresOf(0), kEmpty);
+    EXPECT_EQ(ui_.Progress(), (std::array<int, 4>{0, 10, 1, 10}));
+    EXPECT_EQ(ui_.Status(), "OK");
+    EXPECT_EQ(ui_.Address(), "");
+    EXPECT_TRUE(InputsEnabled());
+    EXPECT_TRUE(core_->RunComplete());
+    EXPECT_EQ(core_->ResumeRow(), 0);
+    const std::vector<std::string> history = ui_.StatusHistory();
+    ASSERT_EQ(history.size(), 11u);
+    EXPECT_EQ(history[0], "Checking example.com Google PageRank ...");
+    EXPECT_EQ(history[5], "Checking example.com Google Search ... ...");
+    EXPECT_EQ(history[9], "Checking example.com Baidu Search ... ...");
+    // The run saved the store.
+    EXPECT_NE(test::ReadFileBytes(StorePath()).find("[3]\r\nURL=example.com\r\n"), std::string::npos);
+}
+
+TEST_F(CheckDialogTest, AddOfAKnownAddressRechecksItsRowWithTheTypedText) {
+    ui_.AddRow("a.example");
+    ui_.AddRow("Example.COM");
+    ui_.SetCellText(1, 2, "old");
+    ui_.SetCellText(1, 11, "old");
+    ui_.SetAddress("example.com");
+    core_->OnAddScan();
+    WaitForRun();
+    ASSERT_EQ(ui_.Rows().size(), 2u);
+    EXPECT_EQ(ui_.RowAt(1)[0], "2");
+    EXPECT_EQ(ui_.RowAt(1)[1], "Example.COM");
+    EXPECT_EQ(FiguresOf(1), Expected("example.com"));
+    EXPECT_EQ(ui_.StatusHistory()[0], "Checking example.com Google PageRank ...");
+}
+
+TEST_F(CheckDialogTest, AddWithAnEmptyAddressOnlyComplains) {
+    ui_.AddRow("a.example");
+    core_->OnAddScan();
+    const auto messages = ui_.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, kTextEnterUrl);
+    EXPECT_EQ(messages[0].title, kTitleError);
+    EXPECT_EQ(messages[0].buttons, MessageButtons::Ok);
+    EXPECT_EQ(messages[0].icon, MessageIcon::Error);
+    EXPECT_FALSE(core_->IsWorkerRunning());
+    EXPECT_TRUE(InputsEnabled());
+    EXPECT_EQ(ui_.Rows().size(), 1u);
+}
+
+TEST_F(CheckDialogTest, StopInsideARowAndResume) {
+    AddRows(20);
+    StopAtStatus("Checking " + Addr(7) + " Google Link ...");
+    core_->OnRescan();
+    WaitForRun();
+    EXPECT_TRUE(ui_.Messages().empty()); // nothing selected, nothing interrupted: no question
+    for (int r = 0; r < 7; ++r) {
+        EXPECT_EQ(FiguresOf(r), Expected(Addr(r))) << r;
+    }
+    // Checks 1-3 filled; check 4 was aborted in flight and counts as failed; the rest never ran.
+    const Figures row7 = FiguresOf(7);
+    const Figures full7 = Expected(Addr(7));
+    for (int c = 0; c < 10; ++c) {
+        EXPECT_EQ(row7[c], c < 3 ? full7[c] : "") << c;
+    }
+    EXPECT_EQ(FiguresOf(8), kEmpty);
+    EXPECT_EQ(FiguresOf(19), kEmpty);
+    EXPECT_FALSE(core_->RunComplete());
+    EXPECT_EQ(core_->ResumeRow(), 7);
+    EXPECT_EQ(ui_.Status(), "OK");
+    EXPECT_EQ(ui_.Progress()[3], 7 * 10 + 4);
+
+    // Resume with Yes: rows 7 to 19 again, rows before untouched.
+    ui_.OnStatus(nullptr);
+    ui_.SetCellText(0, 2, "kept");
+    ui_.AnswerMessages({MessageResult::Yes});
+    core_->OnRescan();
+    WaitForRun();
+    const auto messages = ui_.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, kTextKeepChecking);
+    EXPECT_EQ(messages[0].title, kTitleTips);
+    EXPECT_EQ(messages[0].buttons, MessageButtons::YesNoCancel);
+    EXPECT_EQ(messages[0].icon, MessageIcon::Information);
+    EXPECT_EQ(messages[0].defaultButton, MessageResult::No);
+    EXPECT_EQ(ui_.RowAt(0)[2], "kept");
+    EXPECT_EQ(FiguresOf(7), full7);
+    EXPECT_EQ(FiguresOf(19), Expected(Addr(19)));
+    EXPECT_EQ(ui_.Progress(), (std::array<int, 4>{0, 130, 1, 130}));
+    EXPECT_TRUE(core_->RunComplete());
+    EXPECT_EQ(core_->ResumeRow(), 0);
+}
+
+TEST_F(CheckDialogTest, ResumeWithNoStartsOver) {
+    AddRows(5);
+    StopAtStatus("Checking " + Addr(2) + " Google PageRank ...");
+    core_->OnRescan();
+    WaitForRun();
+    ASSERT_EQ(core_->ResumeRow(), 2);
+    ui_.OnStatus(nullptr);
+    ui_.SetCellText(0, 2, "cleared");
+    ui_.AnswerMessages({MessageResult::No});
+    core_->OnRescan();
+    WaitForRun();
+    EXPECT_EQ(ui_.Progress()[1], 50);
+    EXPECT_EQ(FiguresOf(0), Expected(Addr(0)));
+}
+
+TEST_F(CheckDialogTest, AnItemChangeForgetsTheInterruptionButNotTheRow) {
+    AddRows(6);
+    StopAtStatus("Checking " + Addr(3) + " Alexa Traffic Rank ...");
+    core_->OnRescan();
+    WaitForRun();
+    ASSERT_EQ(core_->ResumeRow(), 3);
+    ui_.OnStatus(nullptr);
+    core_->OnListItemChanged();
+    EXPECT_TRUE(core_->RunComplete());
+    EXPECT_EQ(core_->ResumeRow(), 3);
+    core_->OnRescan();
+    WaitForRun();
+    EXPECT_TRUE(ui_.Messages().empty());
+    EXPECT_EQ(ui_.Progress()[1], 30); // rows 3 to 5
+}
+
+TEST_F(CheckDialogTest, SelectedOnlyRunChecksExactlyTheSelectedRows) {
+    AddRows(12);
+    for (const int r : {2, 5, 9}) {
+        ui_.Select(r);
+    }
+    ui_.AnswerMessages({MessageResult::Yes});
+    core_->OnRescan();
+    WaitForRun();
+    const auto messages = ui_.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, kTextSelectedOnly);
+    EXPECT_EQ(core_->SelectedRows(), (std::vector<std::int32_t>{2, 5, 9}));
+    EXPECT_EQ(ui_.Progress(), (std::array<int, 4>{0, 30, 1, 30}));
+    for (int r = 0; r < 12; ++r) {
+        const bool selected = r == 2 || r == 5 || r == 9;
+        EXPECT_EQ(FiguresOf(r), selected ? Expected(Addr(r)) : kEmpty) << r;
+    }
+    // The cursor ran out before the last row: the run counts as interrupted after the last selected row.
+    EXPECT_FALSE(core_->RunComplete());
+    EXPECT_EQ(core_->ResumeRow(), 10);
+}
+
+TEST_F(CheckDialogTest, StoppedSelectedRunRestartedWithNoChecksEverySelectedRow) {
+    AddRows(8);
+    for (const int r : {1, 4, 6}) {
+        ui_.Select(r);
+    }
+    StopAtStatus("Checking " + Addr(4) + " Google Site ...");
+    ui_.AnswerMessages({MessageResult::Yes});
+    core_->OnRescan();
+    WaitForRun();
+    EXPECT_FALSE(core_->RunComplete());
+    EXPECT_EQ(core_->ResumeRow(), 4);
+    ui_.OnStatus(nullptr);
+    ui_.AnswerMessages({MessageResult::Yes, MessageResult::No});
+    core_->OnRescan();
+    WaitForRun();
+    EXPECT_EQ(ui_.Messages().size(), 3u);
+    EXPECT_EQ(ui_.Progress()[1], 30);
+    for (const int r : {1, 4, 6}) {
+        EXPECT_EQ(FiguresOf(r), Expected(Addr(r))) << r;
+    }
+    EXPECT_EQ(FiguresOf(0), kEmpty);
+}
+
+TEST_F(CheckDialogTest, StopDuringAnAddRunResumesFromTheTop) {
+    AddRows(3);
+    ui_.SetAddress(Addr(1));
+    StopAtStatus("Checking " + Addr(1) + " Google Search ...");
+    core_->OnAddScan();
+    WaitForRun();
+    EXPECT_FALSE(core_->RunComplete());
+    EXPECT_EQ(core_->ResumeRow(), 0);
+}
+
+TEST_F(CheckDialogTest, StopPressedWhileIdleEndsTheNextRunAtOnce) {
+    ui_.AddRow("a.example");
+    ui_.SetCellText(0, 3, "old");
+    core_->OnStopScan();
+    ui_.SetAddress("A.example");
+    core_->OnAddScan();
+    WaitForRun();
+    EXPECT_EQ(FiguresOf(0), kEmpty); // cleared, not checked
+    EXPECT_EQ(ui_.Status(), "OK");
+    EXPECT_EQ(ui_.StatusHistory().size(), 1u);
+    EXPECT_FALSE(core_->RunComplete());
+    EXPECT_EQ(sim_.RequestCount(), 0);
+}
+
+TEST_F(CheckDialogTest, CancelInEitherQuestionChangesNoCellAndStartsNoRun) {
+    struct Case {
+        bool interrupted;
+        std::vector<MessageResult> answers;
+    };
+    const Case cases[] = {
+        {false, {MessageResult::Cancel}},
+        {true, {MessageResult::Yes, MessageResult::Cancel}},
+        {true, {MessageResult::No, MessageResult::Cancel}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answers.size());
+        ui_.DeleteAllRows();
+        AddRows(3);
+        ui_.SetCellText(1, 5, "keep");
+        ui_.Select(1);
+        if (c.interrupted) {
+            ui_.AnswerMessages({MessageResult::Yes});
+            core_->OnStopScan();
+            core_->OnRescan(); // ends at once: interrupted
+            WaitForRun();
+            ui_.SetCellText(1, 5, "keep");
+        }
+        for (const MessageResult a : c.answers) {
+            ui_.AnswerMessages({a});
+        }
+        const long requests = sim_.RequestCount();
+        const std::size_t statuses = ui_.StatusHistory().size();
+        core_->OnRescan();
+        EXPECT_FALSE(core_->IsWorkerRunning());
+        EXPECT_EQ(ui_.RowAt(1)[5], "keep");
+        EXPECT_EQ(ui_.StatusHistory().size(), statuses);
+        EXPECT_EQ(sim_.RequestCount(), requests);
+        EXPECT_TRUE(InputsEnabled());
+    }
+}
+
+TEST_F(CheckDialogTest, ImportAppendsNewAddressesAndChecksThem) {
+    ui_.AddRow("listed.example");
+    test::WriteFileBytes(dir_.File("list.txt"), "a.example\r\nA.EXAMPLE\r\nLISTED.example\r\n\r\nb.example");
+    ui_.AnswerFile(dir_.File("list.txt"));
+    core_->OnImportList();
+    WaitForRun();
+    const auto request = ui_.FileRequests().at(0);
+    EXPECT_EQ(request.kind, FileDialogKind::Open);
+    EXPECT_EQ(request.defaultExtension, "*.txt");
+    EXPECT_EQ(request.filter, kFilterImport);
+    ASSERT_EQ(ui_.Rows().size(), 3u);
+    EXPECT_EQ(ui_.RowAt(1)[0], "2");
+    EXPECT_EQ(ui_.RowAt(1)[1], "a.example");
+    EXPECT_EQ(ui_.RowAt(2)[0], "3");
+    EXPECT_EQ(ui_.RowAt(2)[1], "b.example");
+    EXPECT_EQ(ui_.Progress()[1], 20);
+    EXPECT_EQ(FiguresOf(0), kEmpty);
+    EXPECT_EQ(FiguresOf(2), Expected("b.example"));
+
+    // Nothing new, a cancelled choice and an unreadable file start no run.
+    ui_.AnswerFile(dir_.File("list.txt"));
+    core_->OnImportList();
+    ui_.AnswerFile(std::nullopt);
+    core_->OnImportList();
+    ui_.AnswerFile(dir_.File("missing.txt"));
+    core_->OnImportList();
+    EXPECT_FALSE(core_->IsWorkerRunning());
+    EXPECT_EQ(ui_.Rows().size(), 3u);
+}
+
+TEST_F(CheckDialogTest, ExportWritesTheListAsCsv) {
+    ui_.AddRow("a,b.example");
+    ui_.SetCellText(0, 3, "12,345");
+    ui_.AnswerFile(dir_.File("out.csv"));
+    core_->OnExportResults();
+    const auto request = ui_.FileRequests().at(0);
+    EXPECT_EQ(request.kind, FileDialogKind::Save);
+    EXPECT_EQ(request.initialName, "RANQ.csv");
+    EXPECT_EQ(request.defaultExtension, "*.csv");
+    EXPECT_EQ(request.filter, kFilterExport);
+    EXPECT_TRUE(request.confirmOverwrite);
+    const std::string csv = test::ReadFileBytes(dir_.File("out.csv"));
+    EXPECT_TRUE(csv.ends_with("\r\n1,\"a,b.example\",,12345,,,,,,,,\r\n")) << csv;
+    EXPECT_FALSE(core_->ExportResults(dir_.File("missing/dir/out.csv")));
+}
+
+TEST_F(CheckDialogTest, RemovalsRenumberAndResetTheRunState) {
+    AddRows(5);
+    ui_.Select(1);
+    ui_.Select(3);
+    ui_.AnswerMenu(kCmdRemoveSelected);
+    core_->OnListRightClick(0);
+    const auto menus = ui_.Menus();
+    ASSERT_EQ(menus.size(), 1u);
+    ASSERT_EQ(menus[0].size(), 3u);
+    EXPECT_EQ(menus[0][0].command, kCmdRemoveSelected);
+    EXPECT_EQ(menus[0][0].text, kMenuRemoveSelected);
+    EXPECT_EQ(menus[0][1].command, kCmdRemoveCurrent);
+    EXPECT_EQ(menus[0][2].text, kMenuRemoveAll);
+    std::vector<std::string> left;
+    for (const auto& row : ui_.Rows()) {
+        left.push_back(row[0] + " " + row[1]);
+    }
+    EXPECT_EQ(left, (std::vector<std::string>{"1 " + Addr(0), "2 " + Addr(2), "3 " + Addr(4)}));
+    EXPECT_EQ(core_->MenuItem(), -1);
+    EXPECT_TRUE(core_->RunComplete());
+
+    // The row under the pointer goes, selected or not; below the last row nothing goes.
+    ui_.AnswerMenu(kCmdRemoveCurrent);
+    core_->OnListRightClick(-1);
+    EXPECT_EQ(ui_.Rows().size(), 3u);
+    ui_.AnswerMenu(kCmdRemoveCurrent);
+    core_->OnListRightClick(0);
+    ASSERT_EQ(ui_.Rows().size(), 2u);
+    EXPECT_EQ(ui_.RowAt(0)[0], "1");
+    EXPECT_EQ(ui_.RowAt(0)[1], Addr(2));
+    EXPECT_EQ(ui_.RowAt(1)[0], "2");
+
+    // Refused while a run is active (Add disabled), and on an empty list.
+    ui_.EnableControl(kIdAddScan, false);
+    core_->OnListRightClick(0);
+    ui_.EnableControl(kIdAddScan, true);
+    EXPECT_EQ(ui_.Menus().size(), 3u);
+    ui_.AnswerMenu(kCmdRemoveAll);
+    core_->OnListRightClick(1);
+    EXPECT_TRUE(ui_.Rows().empty());
+    core_->OnListRightClick(-1);
+    EXPECT_EQ(ui_.Menus().size(), 4u);
+}
+
+TEST_F(CheckDialogTest, ClearKeepsTheRunStateAndALaterRescanChecksNothing) {
+    AddRows(4);
+    StopAtStatus("Checking " + Addr(2) + " Google PageRank ...");
+    core_->OnRescan();
+    WaitForRun();
+    ui_.OnStatus(nullptr);
+    core_->OnClearResults();
+    EXPECT_TRUE(ui_.Rows().empty());
+    EXPECT_EQ(ui_.Status(), "");
+    EXPECT_EQ(ui_.Progress()[1], 0);
+    EXPECT_EQ(core_->ResumeRow(), 2);
+    EXPECT_FALSE(core_->RunComplete());
+    ui_.AnswerMessages({MessageResult::Yes});
+    const long requests = sim_.RequestCount();
+    core_->OnRescan();
+    WaitForRun();
+    EXPECT_EQ(sim_.RequestCount(), requests);
+    EXPECT_EQ(ui_.Progress()[1], -20); // start row beyond the list
+    EXPECT_FALSE(core_->RunComplete());
+    EXPECT_EQ(ui_.Status(), "OK");
+}
+
+TEST_F(CheckDialogTest, StoreRoundTripThroughTheCore) {
+    ui_.AddRow("interrupted.example");
+    StopAtStatus("Checking interrupted.example Google PageRank ...");
+    core_->OnRescan();
+    WaitForRun();
+    ui_.OnStatus(nullptr);
+    ui_.DeleteAllRows();
+    ui_.AddRow(" spaced ");
+    ui_.AddRow("q\"uote=d");
+    ui_.SetCellText(1, 4, "1,234");
+    ASSERT_TRUE(core_->SaveResults());
+    const auto saved = ui_.Rows();
+    ui_.DeleteAllRows();
+    ui_.AddRow("to be replaced");
+    ASSERT_EQ(core_->LoadResults(), StoreLoad::Loaded);
+    EXPECT_EQ(ui_.Rows(), saved);
+    EXPECT_EQ(core_->ResumeRow(), 0);
+    EXPECT_FALSE(core_->SelectedOnly());
+    EXPECT_FALSE(core_->RunComplete()); // loading leaves the complete flag alone
+}
+
+TEST_F(CheckDialogTest, EveryRunEndsWithASavedStore) {
+    AddRows(2);
+    core_->OnRescan();
+    WaitForRun();
+    FakeUi fresh;
+    CheckDialogCore::Options options;
+    options.storePath = StorePath();
+    CheckDialogCore other(fresh, options);
+    ASSERT_EQ(other.LoadResults(), StoreLoad::Loaded);
+    EXPECT_EQ(fresh.Rows(), ui_.Rows());
+}
+
+TEST_F(CheckDialogTest, DetachCutsTheWorkerOffTheFrontEnd) {
+    AddRows(3);
+    // SaveResults of the window comes first; the detached worker must not overwrite it.
+    ui_.OnStatus([this](const std::string& status) {
+        if (status == "Checking " + Addr(0) + " Alexa Traffic Rank ...") {
+            core_->OnExit();
+            core_->Detach();
+        }
+    });
+    core_->OnRescan();
+    WaitForRun();
+    EXPECT_TRUE(core_->IsDetached());
+    EXPECT_FALSE(core_->UiCallInFlight());
+    const auto history = ui_.StatusHistory();
+    EXPECT_EQ(history.back(), "Checking " + Addr(0) + " Alexa Traffic Rank ...");
+    EXPECT_FALSE(ui_.Enabled(kIdAddScan)); // the worker made no call after the detach
+    EXPECT_FALSE(std::filesystem::exists(StorePath()));
+    core_.reset(); // joins at once
+}
+
+TEST_F(CheckDialogTest, ALongAddressIsCutInTheStatusLineOnly) {
+    const std::string address = std::string(8000, 'x') + ".example";
+    ui_.AddRow(address);
+    StopAtStatus("never");
+    ui_.OnStatus([this](const std::string&) { core_->OnStopScan(); });
+    core_->OnRescan();
+    WaitForRun();
+    const std::string first = ui_.StatusHistory().at(0);
+    EXPECT_EQ(first.size(), 4095u);
+    EXPECT_TRUE(first.starts_with("Checking xxx"));
+    EXPECT_TRUE(first.ends_with(" Google PageRank ..."));
+    EXPECT_EQ(ui_.RowAt(0)[1], address);
+}
+
+} // namespace
+} // namespace ranq
