@@ -217,6 +217,23 @@ bool CurlTransfer::Read(char* buffer, std::size_t size, std::size_t* read) {
             pendingOffset_ = 0;
         }
         *read = n;
+        if (n < size && !finished_ && added_) {
+            // Top the piece up with whatever the network already has, without waiting for more.
+            target_ = buffer + n;
+            targetRoom_ = size - n;
+            targetFilled_ = 0;
+            if (receivePaused_) {
+                receivePaused_ = false;
+                curl_easy_pause(easy_, CURLPAUSE_CONT);
+            }
+            int running = 0;
+            if (targetFilled_ == 0 && pending_.empty()) {
+                curl_multi_perform(multi_, &running);
+                TakeFinished();
+            }
+            target_ = nullptr;
+            *read += targetFilled_;
+        }
         return true;
     }
     if (size == 0) {

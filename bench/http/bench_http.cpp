@@ -114,10 +114,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
 
-    // (1) Large body: throughput against plain libcurl, best of three each, and peak memory.
+    // (1) Large body: throughput against plain libcurl, best of nine each, and peak memory.
     double ours = 1e9;
     double reference = 1e9;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 9; ++i) {
         reference = std::min(reference, Seconds([] { CurlBig("/big"); }, 1));
         ours = std::min(ours, Seconds([] { OursBig(); }, 1));
     }
