@@ -118,7 +118,9 @@ std::string ToolbarChecksum(std::string_view address) {
         buffer[i * 4 + 3] = static_cast<unsigned char>((word >> 24) & 0xFFU);
         word -= 9U;
     }
-    return "6" + std::to_string(Lookup2Hash(buffer.data(), buffer.size()));
+    std::string checksum = "6";
+    checksum += std::to_string(Lookup2Hash(buffer.data(), buffer.size()));
+    return checksum;
 }
 
 } // namespace ranq
