@@ -1,0 +1,115 @@
+#include "cli/cli_options.h"
+
+namespace ranq::cli {
+namespace {
+
+constexpr const char* kHostNames[] = {"google-toolbar", "google", "baidu", "alexa-data", "alexa"};
+
+bool KnownHostName(const std::string& name) {
+    for (const char* known : kHostNames) {
+        if (name == known) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+ParseResult ParseCommandLine(const std::vector<std::string>& args) {
+    CliOptions options;
+    bool onlyAddresses = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (onlyAddresses || arg.empty() || arg[0] != '-' || arg == "-") {
+            options.addresses.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyAddresses = true;
+            continue;
+        }
+        // "--name=value" and "--name value" both work for options that take a value.
+        std::string name = arg;
+        std::optional<std::string> value;
+        if (const std::size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+        }
+        const auto takeValue = [&]() -> std::optional<std::string> {
+            if (value) {
+                return value;
+            }
+            if (i + 1 < args.size()) {
+                return args[++i];
+            }
+            return std::nullopt;
+        };
+        if (name == "--help" || name == "-h") {
+            options.help = true;
+        } else if (name == "--version") {
+            options.version = true;
+        } else if (name == "--quiet" || name == "-q") {
+            options.quiet = true;
+        } else if (name == "--rescan") {
+            options.rescan = true;
+        } else if (name == "--simulate") {
+            options.simulate = true;
+        } else if (name == "--store" || name == "--csv" || name == "--import" || name == "--host") {
+            const std::optional<std::string> v = takeValue();
+            if (!v || v->empty()) {
+                return {std::nullopt, name + " needs a value"};
+            }
+            if (name == "--store") {
+                options.storeFile = *v;
+            } else if (name == "--csv") {
+                options.csvFile = *v;
+            } else if (name == "--import") {
+                options.importFile = *v;
+            } else {
+                const std::size_t eq = v->find('=');
+                if (eq == std::string::npos || !KnownHostName(v->substr(0, eq)) || eq + 1 == v->size()) {
+                    return {std::nullopt,
+                            "--host takes NAME=HOST[:PORT] with NAME one of google-toolbar, google, "
+                            "baidu, alexa-data, alexa"};
+                }
+                options.hosts.emplace_back(v->substr(0, eq), v->substr(eq + 1));
+            }
+        } else {
+            return {std::nullopt, "unknown option " + arg};
+        }
+        if (value && (name == "--help" || name == "--version" || name == "--quiet" || name == "--rescan" ||
+                      name == "--simulate")) {
+            return {std::nullopt, name + " takes no value"};
+        }
+    }
+    return {options, {}};
+}
+
+std::string UsageText() {
+    return "Usage: ranq-cli [OPTIONS] [ADDRESS...]\n"
+           "Checks the rank figures of web sites and keeps them in the RANQ result store.\n"
+           "\n"
+           "Each ADDRESS is added to the stored list (an address already listed, compared ignoring case,\n"
+           "is checked again in its row) and exactly those rows are checked. With no address, no --import\n"
+           "and no --rescan, the stored list is printed.\n"
+           "\n"
+           "Options:\n"
+           "  --import FILE        append the new addresses of a text file (one per line) and check them\n"
+           "  --rescan             check the whole list\n"
+           "  --store FILE         the result store to use (overrides RANQ_STORE and the default)\n"
+           "  --csv FILE           export the list as CSV after the run\n"
+           "  --host NAME=HOST[:PORT]\n"
+           "                       send one service's queries elsewhere; NAME is google-toolbar, google,\n"
+           "                       baidu, alexa-data or alexa (overrides RANQ_HOST_*)\n"
+           "  --simulate           answer every query from a built-in simulator on a loopback port\n"
+           "                       (offline demonstration; the figures are made up)\n"
+           "  -q, --quiet          no progress bar, no notes, no table after a run\n"
+           "  -h, --help           show this help\n"
+           "      --version        show the version\n"
+           "\n"
+           "Ctrl+C stops the run, saves the store and exits with 130.\n"
+           "Exit status: 0 done, 1 a file could not be read or written, 2 wrong usage.\n";
+}
+
+} // namespace ranq::cli

@@ -1,0 +1,32 @@
+// The command line of ranq-cli.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ranq::cli {
+
+struct CliOptions {
+    std::vector<std::string> addresses; // as given (UTF-8)
+    std::optional<std::string> importFile;
+    std::optional<std::string> storeFile;
+    std::optional<std::string> csvFile;
+    std::vector<std::pair<std::string, std::string>> hosts; // NAME, HOST[:PORT] in order given
+    bool rescan = false;
+    bool simulate = false;
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+};
+
+struct ParseResult {
+    std::optional<CliOptions> options; // empty on a usage error
+    std::string error;                 // what was wrong
+};
+
+[[nodiscard]] ParseResult ParseCommandLine(const std::vector<std::string>& args);
+[[nodiscard]] std::string UsageText();
+
+} // namespace ranq::cli
