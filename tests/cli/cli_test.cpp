@@ -1,0 +1,188 @@
+// ranq-cli end to end: the real program against the service simulator, with real files.
+#include "tests/support/temp_dir.h"
+#include "tools/simulator/service_simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace ranq {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class Cli : public ::testing::Test {
+protected:
+    // Starts ranq-cli with args, its output going to files in the temporary directory.
+    pid_t Spawn(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {RANQ_CLI_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, dir_.File("stdout").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, dir_.File("stderr").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        // The store must come from the options or RANQ_STORE, never from beside the test binary.
+        std::vector<std::string> env = {"RANQ_STORE=" + dir_.File("default.ini"),
+                                        "HOME=" + dir_.path().string(), "PATH=/usr/bin:/bin"};
+        std::vector<char*> envp;
+        for (std::string& e : env) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
+    Outcome Finish(pid_t pid) {
+        int raw = 0;
+        EXPECT_EQ(waitpid(pid, &raw, 0), pid);
+        Outcome o;
+        o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        o.out = ReadFileBytes(dir_.File("stdout"));
+        o.err = ReadFileBytes(dir_.File("stderr"));
+        return o;
+    }
+
+    Outcome RunCli(const std::vector<std::string>& args) { return Finish(Spawn(args)); }
+
+    std::string Store() const { return dir_.File("RANQ.ini"); }
+
+    TempDir dir_;
+};
+
+TEST_F(Cli, ChecksAddressesSavesAndExports) {
+    const Outcome o = RunCli({"--simulate", "--store", Store(), "--csv", dir_.File("out.csv"), "example.com",
+                              "\xE4\xB8\xAD\xE6\x96\x87.cn"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("simulator"), std::string::npos);
+    EXPECT_NE(o.out.find("Id \xE5\xBA\x8F\xE5\x8F\xB7"), std::string::npos); // headings in UTF-8
+    EXPECT_NE(o.out.find("\xE4\xB8\xAD\xE6\x96\x87.cn"), std::string::npos);
+    const std::string store = ReadFileBytes(Store());
+    EXPECT_TRUE(store.starts_with("[RESULT]\r\nCOUNT=2\r\n[1]\r\nURL=example.com\r\nGPR="));
+    EXPECT_NE(store.find("URL=\xD6\xD0\xCE\xC4.cn\r\n"), std::string::npos); // stored as GBK
+    EXPECT_EQ(store.find("GPR=\r\n"), std::string::npos);                    // every figure arrived
+    const std::string csv = ReadFileBytes(dir_.File("out.csv"));
+    EXPECT_NE(csv.find("\r\n1,\"example.com\","), std::string::npos);
+    EXPECT_NE(csv.find("\r\n2,\"\xD6\xD0\xCE\xC4.cn\","), std::string::npos);
+
+    // A known address in another case is checked in its row; no address prints the list.
+    ASSERT_EQ(RunCli({"--simulate", "-q", "--store", Store(), "EXAMPLE.com"}).status, 0);
+    EXPECT_TRUE(ReadFileBytes(Store()).starts_with("[RESULT]\r\nCOUNT=2\r\n[1]\r\nURL=example.com\r\n"));
+    const Outcome list = RunCli({"--store", Store()});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 3);
+}
+
+TEST_F(Cli, ImportChecksTheNewRows) {
+    WriteFileBytes(dir_.File("list.txt"), "a.example\nA.EXAMPLE\n\nb.example");
+    const Outcome o = RunCli({"--simulate", "-q", "--store", Store(), "--import", dir_.File("list.txt")});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::string store = ReadFileBytes(Store());
+    EXPECT_NE(store.find("COUNT=2\r\n"), std::string::npos);
+    EXPECT_NE(store.find("[2]\r\nURL=b.example\r\nGPR="), std::string::npos);
+}
+
+TEST_F(Cli, WrongUsageExitsWithTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"},          {"--store"},     {"--host", "nosuch=1.2.3.4"},
+        {"--host", "google"}, {"--quiet=yes"}, {"--host", "google=a/b", "x.example"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0]);
+        const Outcome o = RunCli(args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_NE(o.err.find("ranq-cli:"), std::string::npos);
+    }
+    EXPECT_EQ(RunCli({"--help"}).status, 0);
+    EXPECT_EQ(RunCli({"--version"}).out, "ranq-cli 1.0.0\n");
+}
+
+TEST_F(Cli, FileProblemsExitWithOneAndKeepTheStore) {
+    ASSERT_EQ(RunCli({"--simulate", "-q", "--store", Store(), "kept.example"}).status, 0);
+    const std::string before = ReadFileBytes(Store());
+
+    Outcome o = RunCli({"--simulate", "--store", Store(), "--import", dir_.File("missing.txt")});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("missing.txt"), std::string::npos);
+
+    o = RunCli(
+        {"--simulate", "-q", "--store", Store(), "--csv", dir_.File("no/such/dir/out.csv"), "new.example"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("out.csv"), std::string::npos);
+
+    o = RunCli({"--store", dir_.path().string()});
+    EXPECT_EQ(o.status, 1);
+
+    if (::geteuid() != 0) {
+        const std::string locked = dir_.File("locked");
+        ASSERT_EQ(::mkdir(locked.c_str(), 0755), 0);
+        WriteFileBytes(locked + "/RANQ.ini", before);
+        ::chmod(locked.c_str(), 0555);
+        o = RunCli({"--simulate", "-q", "--store", locked + "/RANQ.ini", "other.example"});
+        ::chmod(locked.c_str(), 0755);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_NE(o.err.find("RANQ.ini"), std::string::npos);
+        EXPECT_EQ(ReadFileBytes(locked + "/RANQ.ini"), before);
+    }
+    EXPECT_NE(ReadFileBytes(Store()).find("URL=kept.example"), std::string::npos);
+}
+
+TEST_F(Cli, InterruptStopsTheRunSavesAndExitsWith130) {
+    ServiceSimulator::Options slow;
+    slow.latencyMs = 300;
+    ServiceSimulator sim(slow);
+    ASSERT_TRUE(sim.Start());
+    std::vector<std::string> args = {"-q", "--store", Store()};
+    for (const char* name : {"google-toolbar", "google", "baidu", "alexa-data", "alexa"}) {
+        args.push_back("--host");
+        args.push_back(std::string(name) + "=" + sim.HostPort());
+    }
+    for (int i = 0; i < 20; ++i) {
+        args.push_back("site" + std::to_string(i) + ".example");
+    }
+    const pid_t pid = Spawn(args);
+    // Wait until the run has reached the services, then press Ctrl+C.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (sim.RequestCount() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GT(sim.RequestCount(), 0);
+    ::kill(pid, SIGINT);
+    const Outcome o = Finish(pid);
+    EXPECT_EQ(o.status, 130) << o.err;
+    const std::string store = ReadFileBytes(Store());
+    EXPECT_TRUE(store.starts_with("[RESULT]\r\nCOUNT=20\r\n")) << store.substr(0, 100);
+    EXPECT_LT(sim.RequestCount(), 200);
+}
+
+} // namespace
+} // namespace ranq
