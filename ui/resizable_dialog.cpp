@@ -16,6 +16,10 @@ CResizableDialog::CResizableDialog(QWidget* parent, Qt::WindowFlags flags) : QDi
 }
 
 CResizableDialog::~CResizableDialog() {
+    // Destroyed while still shown: it never ended through done(), which saves otherwise.
+    if (placementMemory_ && isVisible()) {
+        SavePlacement(section_, rectOnly_);
+    }
     ClearAnchors();
 }
 

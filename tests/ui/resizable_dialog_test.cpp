@@ -9,6 +9,8 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QSettings>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +138,22 @@ TEST(ResizableDialogTest, RightToLeftGripSitsBottomLeft) {
     EXPECT_EQ(dialog.Grip()->geometry(), QRect(0, 300 - g, g, g));
 }
 
+TEST(ResizableDialogTest, DraggingTheGripSizesTheWindow) {
+    TestDialog dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    if (dialog.windowHandle()->startSystemResize(Qt::BottomEdge | Qt::RightEdge)) {
+        GTEST_SKIP() << "the window system sizes the window itself";
+    }
+    CSizeGrip* grip = dialog.Grip();
+    const QPoint start(grip->width() - 2, grip->height() - 2);
+    QTest::mousePress(grip, Qt::LeftButton, {}, start);
+    QTest::mouseMove(grip, start + QPoint(60, 40));
+    QTest::mouseRelease(grip, Qt::LeftButton, {}, start + QPoint(60, 40));
+    EXPECT_EQ(dialog.size(), QSize(460, 340));
+    EXPECT_EQ(dialog.ok->geometry(), QRect(370, 300, 80, 30));
+}
+
 class WideScrollBarStyle : public QProxyStyle {
 public:
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
@@ -213,6 +231,18 @@ TEST_F(PlacementTest, SavesRectangleAndRoundTrips) {
     again.setGeometry(50, 60, 500, 400);
     again.accept(); // ending the dialog saves its placement
     EXPECT_EQ(Stored(), "50,60,550,460,1,0");
+    {
+        TestDialog shown;
+        shown.show();
+        EXPECT_TRUE(shown.EnablePlacementMemory("Main", true));
+        shown.setGeometry(70, 80, 420, 310);
+    } // destroyed while shown
+    EXPECT_EQ(Stored(), "70,80,490,390,1,0");
+    TestDialog disabled;
+    disabled.show();
+    disabled.setGeometry(90, 90, 400, 300);
+    disabled.accept(); // placement memory not enabled: nothing written
+    EXPECT_EQ(Stored(), "70,80,490,390,1,0");
 }
 
 } // namespace

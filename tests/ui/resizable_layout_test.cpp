@@ -7,9 +7,11 @@
 
 #include <QEvent>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegion>
 #include <QScrollBar>
@@ -280,6 +282,87 @@ TEST(ResizableLayoutTest, ClipRegionExcludesClippingControlsInOrder) {
     EXPECT_TRUE(region.contains(QPoint(260, 205))); // answered "never clip"
     EXPECT_TRUE(region.contains(QPoint(110, 205))); // hidden controls are not clipped
     EXPECT_GT(answering->clippingQueries, 0);
+}
+
+// A label that decides its repainting itself: never, whatever its size does.
+class SelfRepaintingLabel : public QLabel, public ResizeSupport {
+public:
+    using QLabel::QLabel;
+    std::vector<RepaintQuery> queries;
+    long AnswerResizeSupport(unsigned code, void* data) override {
+        if (code == kResizeQueryRepaint) {
+            auto* query = static_cast<RepaintQuery*>(data);
+            queries.push_back(*query);
+            query->repaint = false;
+            return 1;
+        }
+        return code == kResizeQueryProperties ? 1 : 0;
+    }
+};
+
+// A label that fixes its decisions once, at registration.
+class CachedDecisionLabel : public QLabel, public ResizeSupport {
+public:
+    using QLabel::QLabel;
+    long AnswerResizeSupport(unsigned code, void* data) override {
+        if (code != kResizeQueryProperties) {
+            return 0;
+        }
+        auto* p = static_cast<ResizeProperties*>(data);
+        *p = ResizeProperties{false, false, true, true};
+        return 1;
+    }
+};
+
+TEST(ResizableLayoutTest, ControlsAnsweringRepaintQueriesOverrideTheRules) {
+    LayoutHost host;
+    auto* answering = new SelfRepaintingLabel("a", &host);
+    answering->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    answering->setGeometry(10, 10, 100, 20);
+    auto* cached = new CachedDecisionLabel("b", &host);
+    cached->setGeometry(10, 40, 100, 20);
+    host.AnchorControl(answering, AnchorTopLeft, AnchorTopRight);
+    host.AnchorControl(cached, AnchorTopLeft, AnchorTopLeft);
+    const LayoutRect area{0, 0, 450, 300};
+
+    const auto plan = host.PlanMove(host.AnchoredEntries()[0], area);
+    EXPECT_EQ(plan.flags & kMoveNoCopyBits, 0u); // a plain label would be redrawn here
+    ASSERT_EQ(answering->queries.size(), 1u);
+    EXPECT_TRUE(answering->queries[0].repaint); // preset before the control answers
+    EXPECT_EQ(answering->queries[0].current, (LayoutRect{10, 10, 110, 30}));
+    EXPECT_EQ(answering->queries[0].next, (LayoutRect{10, 10, 160, 30}));
+
+    // The cached decision holds even for a control that does not change at all.
+    const auto fixed = host.PlanMove(host.AnchoredEntries()[1], area);
+    EXPECT_EQ(fixed.flags, 0x317u);
+    EXPECT_TRUE(host.AnchoredEntries()[1].answersQueries);
+    QRegion region;
+    host.show();
+    host.BuildClipRegion(region);
+    EXPECT_FALSE(region.contains(QPoint(20, 45))); // cached clipping: left out of erasing
+}
+
+TEST(ResizableLayoutTest, ErasingLeavesClippingControlsUntouched) {
+    LayoutHost host;
+    QPalette palette = host.palette();
+    palette.setColor(QPalette::Window, Qt::red);
+    host.setPalette(palette);
+    auto* button = new QPushButton("b", &host);
+    button->setGeometry(50, 50, 100, 40);
+    auto* group = new QGroupBox("g", &host);
+    group->setGeometry(200, 50, 100, 100);
+    host.AnchorControl(button, AnchorTopLeft);
+    host.AnchorControl(group, AnchorTopLeft);
+    host.show();
+    QImage image(host.size(), QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    {
+        QPainter painter(&image);
+        host.EraseUncoveredBackground(painter);
+    }
+    EXPECT_EQ(QColor(image.pixel(5, 5)), QColor(Qt::red));
+    EXPECT_EQ(QColor(image.pixel(60, 60)), QColor(Qt::blue));  // under the push button
+    EXPECT_EQ(QColor(image.pixel(250, 100)), QColor(Qt::red)); // a group box is erased beneath
 }
 
 } // namespace
