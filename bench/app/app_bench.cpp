@@ -1,0 +1,293 @@
+// Goals: LoadResults and SaveResults of a 10,000-row store at least 2x faster than QSettings in INI
+// format; a 100-row run at most 1.05x the time of its 1,000 queries called directly; ranq-cli printing a
+// 100,000-row store under 100 MiB.
+#include "app/check_dialog.h"
+#include "app/result_store.h"
+#include "bench/support/bench_report.h"
+#include "checks/check_url.h"
+#include "tools/simulator/service_simulator.h"
+
+#include <QSettings>
+#include <QString>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace ranq {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A front end with nothing but the list; calls are serialised as a UI thread would.
+class MemoryUi : public CheckUi {
+public:
+    using Row = std::array<std::string, kColumnCount>;
+    int InsertRow(int index, const std::string& cell0) override {
+        std::lock_guard lock(m_);
+        index = std::clamp(index, 0, static_cast<int>(rows_.size()));
+        Row r;
+        r[0] = cell0;
+        rows_.insert(rows_.begin() + index, std::move(r));
+        return index;
+    }
+    void SetCellText(int row, int column, const std::string& text) override {
+        std::lock_guard lock(m_);
+        rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
+    }
+    std::string GetCellText(int row, int column) override {
+        std::lock_guard lock(m_);
+        return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+    }
+    int RowCount() override {
+        std::lock_guard lock(m_);
+        return static_cast<int>(rows_.size());
+    }
+    bool IsRowSelected(int) override { return false; }
+    void DeleteRow(int row) override {
+        std::lock_guard lock(m_);
+        rows_.erase(rows_.begin() + row);
+    }
+    void DeleteAllRows() override {
+        std::lock_guard lock(m_);
+        rows_.clear();
+    }
+    void SetProgressRange(std::int32_t, std::int32_t) override {}
+    void SetProgressStep(int) override {}
+    void SetProgressPos(int) override {}
+    void StepProgress() override {}
+    void SetStatusText(const std::string&) override {}
+    std::string GetAddressText() override { return {}; }
+    void SetAddressText(const std::string&) override {}
+    void EnableControl(int, bool) override {}
+    bool IsControlEnabled(int) override { return true; }
+    MessageResult ShowMessageBox(const MessageBoxRequest&) override { return MessageResult::Cancel; }
+    std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
+    int ShowPopupMenu(const std::vector<MenuItem>&) override { return 0; }
+
+private:
+    std::mutex m_;
+    std::vector<Row> rows_;
+};
+
+std::filesystem::path WorkDir() {
+    static const std::filesystem::path dir = [] {
+        char name[] = "/tmp/ranq-bench-app-XXXXXX";
+        return std::filesystem::path(::mkdtemp(name));
+    }();
+    return dir;
+}
+
+void FillRows(MemoryUi& ui, int n) {
+    for (int i = 0; i < n; ++i) {
+        const int r = ui.InsertRow(i, std::to_string(i + 1));
+        ui.SetCellText(r, 1, "www.site" + std::to_string(i) + ".example.com");
+        for (int c = 2; c < kColumnCount; ++c) {
+            ui.SetCellText(r, c, std::to_string(1000 + i * c) + ",123");
+        }
+    }
+}
+
+template <typename F> double BestSeconds(int reps, F&& f) {
+    double best = 1e9;
+    for (int i = 0; i < reps; ++i) {
+        const auto t0 = Clock::now();
+        f();
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    return best;
+}
+
+constexpr int kStoreRows = 10000;
+
+double QtRead(const std::string& path) {
+    return BestSeconds(5, [&] {
+        QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
+        const int count = settings.value("RESULT/COUNT", 0).toInt();
+        std::size_t total = 0;
+        for (int k = 1; k <= count; ++k) {
+            settings.beginGroup(QString::number(k));
+            for (const std::string_view key : kStoreKeys) {
+                total += settings.value(QString::fromLatin1(key.data(), static_cast<int>(key.size())))
+                             .toByteArray()
+                             .size();
+            }
+            settings.endGroup();
+        }
+        benchmark::DoNotOptimize(total);
+    });
+}
+
+double QtWrite(const std::string& path, MemoryUi& ui) {
+    return BestSeconds(5, [&] {
+        std::filesystem::remove(path);
+        QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
+        const int n = ui.RowCount();
+        settings.setValue("RESULT/COUNT", n);
+        for (int i = 0; i < n; ++i) {
+            settings.beginGroup(QString::number(i + 1));
+            for (std::size_t k = 0; k < kStoreKeys.size(); ++k) {
+                const std::string value = ui.GetCellText(i, static_cast<int>(k) + 1);
+                settings.setValue(
+                    QString::fromLatin1(kStoreKeys[k].data(), static_cast<int>(kStoreKeys[k].size())),
+                    QByteArray::fromStdString(value));
+            }
+            settings.endGroup();
+        }
+        settings.sync();
+    });
+}
+
+void StoreGoals() {
+    MemoryUi source;
+    FillRows(source, kStoreRows);
+    const std::string ours = (WorkDir() / "ours.ini").string();
+    const std::string qt = (WorkDir() / "qt.ini").string();
+    CheckDialogCore::Options options;
+    options.storePath = ours;
+    CheckDialogCore saver(source, options);
+    const double saveOurs = BestSeconds(5, [&] { saver.SaveResults(); });
+    const double saveQt = QtWrite(qt, source);
+
+    MemoryUi target;
+    CheckDialogCore loader(target, options);
+    const double loadOurs = BestSeconds(5, [&] { loader.LoadResults(); });
+    // Qt reads the file we wrote: the same bytes for both readers.
+    const double loadQt = QtRead(ours);
+    std::printf(
+        "store 10,000 rows: save ours %.1f ms, QSettings %.1f ms; load ours %.1f ms, QSettings %.1f ms\n",
+        saveOurs * 1e3, saveQt * 1e3, loadOurs * 1e3, loadQt * 1e3);
+    bench::ReportRatio("SaveResults speed vs QSettings (10,000 rows)", saveQt / saveOurs,
+                       bench::Goal::AtLeast, 2.0);
+    bench::ReportRatio("LoadResults speed vs QSettings (10,000 rows)", loadQt / loadOurs,
+                       bench::Goal::AtLeast, 2.0);
+}
+
+void RunGoal() {
+    ServiceSimulator sim(ServiceSimulator::Options{});
+    if (!sim.Start()) {
+        std::printf("simulator did not start\n");
+        bench::ReportRatio("100-row run vs direct queries", 99, bench::Goal::AtMost, 1.05);
+        return;
+    }
+    constexpr int kRows = 100;
+    MemoryUi ui;
+    for (int i = 0; i < kRows; ++i) {
+        const int r = ui.InsertRow(i, std::to_string(i + 1));
+        ui.SetCellText(r, 1, "site" + std::to_string(i) + ".example");
+    }
+    CheckDialogCore::Options options;
+    options.storePath = (WorkDir() / "run.ini").string();
+    options.makeEngine = [&] { return std::make_unique<CCheckUrl>(sim.Hosts()); };
+    CheckDialogCore core(ui, options);
+
+    using Query = std::string (CCheckUrl::*)(const std::string&) const;
+    const Query queries[] = {&CCheckUrl::GooglePageRank,   &CCheckUrl::AlexaTrafficRank,
+                             &CCheckUrl::GoogleSiteCount,  &CCheckUrl::GoogleLinkCount,
+                             &CCheckUrl::GoogleFuzzyCount, &CCheckUrl::GoogleExactCount,
+                             &CCheckUrl::BaiduSiteCount,   &CCheckUrl::BaiduLinkCount,
+                             &CCheckUrl::BaiduFuzzyCount,  &CCheckUrl::BaiduExactCount};
+    double direct = 1e9;
+    double run = 1e9;
+    // Interleaved, best of several, so that both sides see the same machine load.
+    for (int rep = 0; rep < 5; ++rep) {
+        direct = std::min(direct, BestSeconds(1, [&] {
+                              const CCheckUrl engine(sim.Hosts());
+                              std::size_t total = 0;
+                              for (int i = 0; i < kRows; ++i) {
+                                  const std::string address = "site" + std::to_string(i) + ".example";
+                                  for (const Query q : queries) {
+                                      total += (engine.*q)(address).size();
+                                  }
+                              }
+                              benchmark::DoNotOptimize(total);
+                          }));
+        run = std::min(run, BestSeconds(1, [&] {
+                           core.OnRescan();
+                           core.WaitForWorker(std::chrono::minutes(5));
+                       }));
+    }
+    std::printf("100-row run: %.1f ms; the same 1,000 queries direct: %.1f ms\n", run * 1e3, direct * 1e3);
+    bench::ReportRatio("100-row run time vs 1,000 direct queries", run / direct, bench::Goal::AtMost, 1.05);
+}
+
+void CliMemoryGoal() {
+    const std::string store = (WorkDir() / "big.ini").string();
+    {
+        MemoryUi big;
+        FillRows(big, 100000);
+        CheckDialogCore::Options options;
+        options.storePath = store;
+        CheckDialogCore core(big, options);
+        core.SaveResults();
+    }
+    std::string a0 = RANQ_CLI_PATH;
+    std::string a1 = "--store";
+    std::string a2 = store;
+    char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) != 0) {
+        bench::ReportMemory("ranq-cli printing a 100,000-row store (peak)", 1e6, 100);
+        return;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    const double mib = static_cast<double>(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
+    std::printf("ranq-cli printing 100,000 rows: exit %d, peak %.1f MiB\n", WEXITSTATUS(status), mib);
+    bench::ReportMemory("ranq-cli printing a 100,000-row store (peak)", mib, 100);
+}
+
+void BM_SaveResults(benchmark::State& state) {
+    MemoryUi ui;
+    FillRows(ui, kStoreRows);
+    CheckDialogCore::Options options;
+    options.storePath = (WorkDir() / "bm.ini").string();
+    CheckDialogCore core(ui, options);
+    for (auto _ : state) {
+        core.SaveResults();
+    }
+}
+BENCHMARK(BM_SaveResults)->Unit(benchmark::kMillisecond);
+
+void BM_LoadResults(benchmark::State& state) {
+    MemoryUi ui;
+    FillRows(ui, kStoreRows);
+    CheckDialogCore::Options options;
+    options.storePath = (WorkDir() / "bm.ini").string();
+    CheckDialogCore core(ui, options);
+    core.SaveResults();
+    for (auto _ : state) {
+        core.LoadResults();
+    }
+}
+BENCHMARK(BM_LoadResults)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace ranq
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    ranq::StoreGoals();
+    ranq::RunGoal();
+    ranq::CliMemoryGoal();
+    std::filesystem::remove_all(ranq::WorkDir());
+    return ranq::bench::FinishReport();
+}
