@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 
 namespace ranq {
 namespace {
@@ -169,6 +172,28 @@ TEST_F(FetchPageTest, RaisedAbortSignalFailsEveryFetch) {
     signal->Reset();
     EXPECT_TRUE(check.FetchPage(server.Url("/a"), body));
     EXPECT_EQ(body, "page");
+}
+
+TEST_F(FetchPageTest, AbortSignalEndsAFetchInProgress) {
+    std::promise<void> arrived;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    server.SetResponder([&](const httplib::Request&, httplib::Response& response) {
+        arrived.set_value();
+        // Holds the answer back until the test is done with it (bounded, should the test fail).
+        released.wait_for(std::chrono::seconds(30));
+        response.set_content("late", "text/plain");
+    });
+    auto signal = std::make_shared<AbortSignal>();
+    check.SetAbortSignal(signal);
+    std::thread stopper([&] {
+        arrived.get_future().wait();
+        signal->Abort();
+    });
+    EXPECT_FALSE(check.FetchPage(server.Url("/slow"), body));
+    EXPECT_EQ(body, "");
+    stopper.join();
+    release.set_value();
 }
 
 TEST(CutToHostTest, KeepsSchemeUserAndPort) {

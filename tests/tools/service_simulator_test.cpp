@@ -55,8 +55,9 @@ TEST_P(SimulatorEndToEnd, AllTenFiguresArrive) {
     simulator.Stop();
 }
 
-ServiceSimulator::Options With(bool gzip, bool deflate, bool redirect) {
+ServiceSimulator::Options With(bool gzip, bool deflate, bool redirect, int latencyMs = 0) {
     ServiceSimulator::Options options;
+    options.latencyMs = latencyMs;
     options.gzip = gzip;
     options.deflate = deflate;
     options.redirect = redirect;
@@ -67,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
     Modes, SimulatorEndToEnd,
     ::testing::Values(Mode{"plain", With(false, false, false)}, Mode{"gzip", With(true, false, false)},
                       Mode{"deflate", With(false, true, false)}, Mode{"redirect", With(false, false, true)},
-                      Mode{"redirect_gzip", With(true, false, true)}),
+                      Mode{"redirect_gzip", With(true, false, true)},
+                      Mode{"deflate_with_latency", With(false, true, false, 1)}),
     [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
 
 TEST(ServiceSimulatorTest, AnswersTheWayTheServicesDo) {

@@ -88,8 +88,12 @@ bool ServiceSimulator::Start() {
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     // The socket already listens, so early connections wait in its backlog; returning once the
     // accept loop runs keeps Stop() from racing its start.
-    while (!m_server->is_running()) {
+    for (int i = 0; i < 5000 && !m_server->is_running(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    {
+        const std::lock_guard lock(m_stopMutex);
+        m_stopping = false;
     }
     return true;
 }
@@ -98,6 +102,12 @@ void ServiceSimulator::Stop() {
     if (!m_server) {
         return;
     }
+    {
+        // Answers still waiting out their latency go at once.
+        const std::lock_guard lock(m_stopMutex);
+        m_stopping = true;
+    }
+    m_stopped.notify_all();
     m_server->stop();
     if (m_thread.joinable()) {
         m_thread.join();
@@ -125,7 +135,9 @@ bool ServiceSimulator::DrawFailure() {
 void ServiceSimulator::Answer(const httplib::Request& request, httplib::Response& response) {
     ++m_requests;
     if (m_options.latencyMs > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(m_options.latencyMs));
+        std::unique_lock lock(m_stopMutex);
+        m_stopped.wait_for(lock, std::chrono::milliseconds(m_options.latencyMs),
+                           [this] { return m_stopping; });
     }
     if (DrawFailure()) {
         response.status = 500;

@@ -9,6 +9,7 @@
 #include "checks/service_hosts.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -64,6 +65,9 @@ private:
     std::thread m_thread;
     int m_port = 0;
     std::atomic<long> m_requests{0};
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopped;
+    bool m_stopping = false;
     std::mutex m_randomMutex;
     std::mt19937 m_random{20100113U};
 };
