@@ -14,6 +14,16 @@ bool IsWide(char32_t c) {
            (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
 }
 
+// Most cells are ASCII and need no conversion.
+std::string ToUtf8(const std::string& ansi) {
+    for (const char c : ansi) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return AnsiToUtf8(ansi);
+        }
+    }
+    return ansi;
+}
+
 // Control characters would move the cursor; the table shows them as '?'.
 std::string Printable(std::string text) {
     for (char& c : text) {
@@ -29,6 +39,17 @@ void Pad(std::string& out, std::size_t n) {
 }
 
 } // namespace
+
+void ConsoleUi::Row::Set(std::size_t c, std::string_view text) {
+    const std::uint32_t begin = c == 0 ? 0 : ends[c - 1];
+    const std::uint32_t oldLength = ends[c] - begin;
+    data.replace(begin, oldLength, text);
+    const auto delta = static_cast<std::int64_t>(text.size()) - oldLength;
+    for (std::size_t k = c; k < ends.size(); ++k) {
+        ends[k] = static_cast<std::uint32_t>(ends[k] + delta);
+    }
+    data.shrink_to_fit();
+}
 
 std::size_t DisplayWidth(std::string_view s) {
     std::size_t width = 0;
@@ -57,7 +78,7 @@ int ConsoleUi::InsertRow(int index, const std::string& cell0Text) {
     std::lock_guard lock(mutex_);
     index = std::clamp(index, 0, static_cast<int>(rows_.size()));
     Row row;
-    row[0] = cell0Text;
+    row.Set(0, cell0Text);
     rows_.insert(rows_.begin() + index, std::move(row));
     selected_.insert(selected_.begin() + index, false);
     return index;
@@ -66,14 +87,14 @@ int ConsoleUi::InsertRow(int index, const std::string& cell0Text) {
 void ConsoleUi::SetCellText(int row, int column, const std::string& text) {
     std::lock_guard lock(mutex_);
     if (row >= 0 && row < static_cast<int>(rows_.size()) && column >= 0 && column < kColumnCount) {
-        rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
+        rows_[static_cast<std::size_t>(row)].Set(static_cast<std::size_t>(column), text);
     }
 }
 
 std::string ConsoleUi::GetCellText(int row, int column) {
     std::lock_guard lock(mutex_);
     if (row >= 0 && row < static_cast<int>(rows_.size()) && column >= 0 && column < kColumnCount) {
-        return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+        return std::string(rows_[static_cast<std::size_t>(row)].Cell(static_cast<std::size_t>(column)));
     }
     return {};
 }
@@ -240,8 +261,8 @@ void ConsoleUi::PrintTable(std::FILE* out) {
     }
     for (const Row& row : rows_) {
         for (std::size_t c = 0; c < kColumnCount; ++c) {
-            if (!row[c].empty()) {
-                widths[c] = std::max(widths[c], DisplayWidth(Printable(AnsiToUtf8(row[c]))));
+            if (!row.Cell(c).empty()) {
+                widths[c] = std::max(widths[c], DisplayWidth(Printable(ToUtf8(std::string(row.Cell(c))))));
             }
         }
     }
@@ -263,7 +284,7 @@ void ConsoleUi::PrintTable(std::FILE* out) {
     };
     emit([&](std::size_t c) { return headings[c]; });
     for (const Row& row : rows_) {
-        emit([&](std::size_t c) { return row[c].empty() ? std::string() : Printable(AnsiToUtf8(row[c])); });
+        emit([&](std::size_t c) { return Printable(ToUtf8(std::string(row.Cell(c)))); });
     }
     std::fflush(out);
 }

@@ -6,9 +6,12 @@
 #include "app/check_ui.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ranq::cli {
@@ -47,11 +50,20 @@ public:
     void PrintTable(std::FILE* out);
 
 private:
-    using Row = std::array<std::string, kColumnCount>;
+    // One row's twelve cells in one buffer: a large list costs little more than its text.
+    struct Row {
+        std::string data;
+        std::array<std::uint32_t, kColumnCount> ends{};
+        [[nodiscard]] std::string_view Cell(std::size_t c) const {
+            const std::uint32_t begin = c == 0 ? 0 : ends[c - 1];
+            return std::string_view(data).substr(begin, ends[c] - begin);
+        }
+        void Set(std::size_t c, std::string_view text);
+    };
     void DrawProgressLocked();
 
     std::mutex mutex_;
-    std::vector<Row> rows_;
+    std::deque<Row> rows_; // no reallocation peak while a large store loads
     std::vector<bool> selected_;
     std::int32_t lower_ = 0;
     std::int32_t upper_ = 0;
