@@ -14,7 +14,8 @@ CResizableLayout::~CResizableLayout() = default;
 
 bool CResizableLayout::AnchorControl(QWidget* control, Anchor topLeft, Anchor bottomRight) {
     // An entry without a control could never be placed; refuse it rather than keep it.
-    if (control == nullptr) {
+    QWidget* layoutWindow = GetLayoutWindow();
+    if (control == nullptr || layoutWindow == nullptr || !layoutWindow->isAncestorOf(control)) {
         return false;
     }
     LayoutInfo entry;
@@ -22,7 +23,7 @@ bool CResizableLayout::AnchorControl(QWidget* control, Anchor topLeft, Anchor bo
     entry.className = WidgetClassName(control);
     LayoutRect area;
     GetLayoutArea(area);
-    LayoutRect r = WidgetRectIn(control, GetLayoutWindow());
+    LayoutRect r = WidgetRectIn(control, layoutWindow);
     r = {r.left - area.left, r.top - area.top, r.right - area.left, r.bottom - area.top};
     const EntryGeometry g = MakeEntryGeometry(r, area.Width(), area.Height(), topLeft, bottomRight);
     entry.topLeftAnchor = g.topLeftAnchor;
@@ -97,6 +98,10 @@ bool CResizableLayout::PlaceCallbackEntry(LayoutInfo& /*entry*/) {
 
 CResizableLayout::PlannedMove CResizableLayout::PlanMove(const LayoutInfo& entry, const LayoutRect& area) {
     PlannedMove plan;
+    if (entry.window.isNull()) {
+        plan.flags = MoveFlags(plan.current, plan.current, false); // nothing to move
+        return plan;
+    }
     plan.current = WidgetRectIn(entry.window, GetLayoutWindow());
     const EntryGeometry g{entry.topLeftAnchor, entry.topLeftMargin, entry.bottomRightAnchor,
                           entry.bottomRightMargin};

@@ -4,20 +4,23 @@
 
 #include "ui/layout_geometry.h"
 
+#include <QPointer>
+#include <QWidget>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 class QPainter;
 class QRegion;
-class QWidget;
 
 namespace ranq {
 
 class CResizableLayout {
 public:
     struct LayoutInfo {
-        QWidget* window = nullptr;
+        // Tracks the control's lifetime: an entry whose control was deleted is skipped.
+        QPointer<QWidget> window;
         std::uint32_t callbackNumber = 0;
         std::string className;
         Anchor topLeftAnchor;
@@ -34,7 +37,7 @@ public:
     virtual ~CResizableLayout();
 
     // Registers a control (a descendant of the layout window) with its two anchors. Returns false
-    // and registers nothing for a null control.
+    // and registers nothing for a null control or one outside the layout window.
     bool AnchorControl(QWidget* control, Anchor topLeft, Anchor bottomRight = AnchorNone);
     // Same, for the descendant registered under a dialog item identifier (see dialog_items.h).
     bool AnchorControl(int itemId, Anchor topLeft, Anchor bottomRight = AnchorNone);

@@ -45,6 +45,18 @@ std::uint32_t FrameStyle(const QFrame* frame) {
     return frame->frameShadow() == QFrame::Plain ? kStaticBlackFrame : kStaticEtchedFrame;
 }
 
+// Where `parent`'s origin lies in `layoutWindow`'s coordinates. Mapping through the hierarchy
+// needs `layoutWindow` to be an ancestor; otherwise the screen is the common ground.
+QPoint ParentOffset(const QWidget* parent, const QWidget* layoutWindow) {
+    if (layoutWindow == nullptr) {
+        return QPoint(0, 0);
+    }
+    if (layoutWindow->isAncestorOf(parent)) {
+        return parent->mapTo(layoutWindow, QPoint(0, 0));
+    }
+    return layoutWindow->mapFromGlobal(parent->mapToGlobal(QPoint(0, 0)));
+}
+
 bool IsPlainFrame(const QWidget* widget) {
     return widget->metaObject() == &QFrame::staticMetaObject;
 }
@@ -120,7 +132,7 @@ LayoutRect WidgetRectIn(const QWidget* widget, const QWidget* layoutWindow) {
     QPoint topLeft = widget->pos();
     const QWidget* parent = widget->parentWidget();
     if (parent != layoutWindow && parent != nullptr && !widget->isWindow()) {
-        topLeft = parent->mapTo(layoutWindow, topLeft);
+        topLeft = ParentOffset(parent, layoutWindow) + topLeft;
     }
     const QSize size = widget->size();
     return LayoutRect{topLeft.x(), topLeft.y(), topLeft.x() + size.width(), topLeft.y() + size.height()};
@@ -160,8 +172,8 @@ void ApplyMoveBatch(QWidget* layoutWindow, const std::vector<WidgetMove>& moves)
         QWidget* w = move.widget;
         QPoint pos(move.next.left, move.next.top);
         QWidget* parent = w->parentWidget();
-        if (parent != layoutWindow && parent != nullptr && layoutWindow != nullptr && !w->isWindow()) {
-            pos -= parent->mapTo(layoutWindow, QPoint(0, 0));
+        if (parent != layoutWindow && parent != nullptr && !w->isWindow()) {
+            pos -= ParentOffset(parent, layoutWindow);
         }
         const QSize size(std::max(0, move.next.Width()), std::max(0, move.next.Height()));
         if ((move.flags & kMoveNoMove) != 0) {

@@ -133,11 +133,32 @@ TEST(ResizableLayoutTest, AnchorByItemIdentifier) {
     EXPECT_TRUE(host.AnchorControl(1001, AnchorTopLeft, AnchorTopRight));
     EXPECT_FALSE(host.AnchorControl(1002, AnchorTopLeft, AnchorTopRight));
     EXPECT_FALSE(host.AnchorControl(static_cast<QWidget*>(nullptr), AnchorTopLeft));
+    QWidget stranger; // not inside the layout window
+    EXPECT_FALSE(host.AnchorControl(&stranger, AnchorTopLeft));
     ASSERT_EQ(host.AnchoredEntries().size(), 1u);
     EXPECT_EQ(host.AnchoredEntries()[0].window, edit);
     host.resize(460, 300);
     host.RepositionControls();
     EXPECT_EQ(edit->geometry(), QRect(20, 30, 160, 20));
+}
+
+TEST(ResizableLayoutTest, DeletedControlsAreSkipped) {
+    LayoutHost host;
+    auto* gone = new QPushButton("gone", &host);
+    gone->setGeometry(10, 10, 50, 20);
+    auto* kept = new QPushButton("kept", &host);
+    kept->setGeometry(10, 40, 50, 20);
+    host.AnchorControl(gone, AnchorTopLeft, AnchorBottomRight);
+    host.AnchorControl(kept, AnchorTopLeft, AnchorBottomRight);
+    host.show();
+    delete gone;
+    host.resize(420, 320);
+    host.RepositionControls();
+    EXPECT_EQ(kept->geometry(), QRect(10, 40, 70, 40));
+    QRegion region;
+    host.BuildClipRegion(region);
+    EXPECT_TRUE(region.contains(QPoint(15, 15)));
+    EXPECT_FALSE(region.contains(QPoint(15, 45)));
 }
 
 TEST(ResizableLayoutTest, CallbackEntriesArePlacedWhenTheyAskToBe) {
