@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <utility>
 
 namespace ranq {
 namespace {
@@ -164,6 +166,43 @@ TEST(RemoveDelimitedTest, ManyBlocksOnALargeTextStayLinear) {
     }
     RemoveDelimited(text, "<!--***-->");
     EXPECT_EQ(text, std::string(200000, 'v'));
+}
+
+// The removal loop as plainly stated: search from the start after every removal, erase in place.
+void NaiveRemoveDelimited(std::string& text, const std::string& prefix, const std::string& suffix) {
+    for (;;) {
+        const std::size_t s = prefix.empty() ? 0 : text.find(prefix);
+        if (s == std::string::npos) {
+            return;
+        }
+        const std::size_t e = suffix.empty() ? text.size() : text.find(suffix, s);
+        if (e == std::string::npos || s >= e) {
+            return;
+        }
+        text.erase(s, e + suffix.size() - s);
+    }
+}
+
+TEST(RemoveDelimitedTest, AgreesWithThePlainLoopOnRandomTexts) {
+    const std::pair<std::string, std::string> specs[] = {{"<!--", "-->"}, {"<!", "!"}, {"ab", "ba"},
+                                                         {"a", "a"},      {"", "-"},   {"<", ""},
+                                                         {"aa", "aaa"},   {"-", "<!-"}};
+    std::mt19937 random(12345);
+    const std::string alphabet = "<!->a";
+    for (const auto& [prefix, suffix] : specs) {
+        for (int round = 0; round < 3000; ++round) {
+            std::string text(random() % 24, ' ');
+            for (char& c : text) {
+                c = alphabet[random() % alphabet.size()];
+            }
+            std::string expected = text;
+            NaiveRemoveDelimited(expected, prefix, suffix);
+            std::string actual = text;
+            RemoveDelimited(actual, prefix + "***" + suffix);
+            ASSERT_EQ(actual, expected)
+                << "text '" << text << "' prefix '" << prefix << "' suffix '" << suffix << "'";
+        }
+    }
 }
 
 TEST(TrimToDigitsTest, KeepsTheDigitSpan) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace ranq {
@@ -17,6 +18,10 @@ struct Mode {
     const char* name;
     ServiceSimulator::Options options;
 };
+
+void PrintTo(const Mode& mode, std::ostream* out) {
+    *out << mode.name;
+}
 
 class SimulatorEndToEnd : public ::testing::TestWithParam<Mode> {};
 
