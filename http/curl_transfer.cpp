@@ -33,6 +33,12 @@ ErrorCode ErrorFromCurl(CURLcode code) {
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
         return ErrorCode::InvalidUrl;
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+        return ErrorCode::FileNotFound;
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_UPLOAD_FAILED:
+    case CURLE_LOGIN_DENIED:
+        return ErrorCode::AccessDenied;
     case CURLE_ABORTED_BY_CALLBACK:
         return ErrorCode::OperationCancelled;
     case CURLE_OUT_OF_MEMORY:
@@ -119,6 +125,9 @@ void CurlTransfer::EnableUpload() {
 }
 
 bool CurlTransfer::AbortRaised() const {
+    if (cancelled_.load(std::memory_order_acquire)) {
+        return true;
+    }
     return settings_ && settings_->abortSignal && settings_->abortSignal->Aborted();
 }
 
@@ -196,6 +205,24 @@ bool CurlTransfer::StartAndWaitForHeaders() {
     if (!headersDone_) {
         if (error_ == ErrorCode::None) {
             error_ = ErrorCode::ConnectionAborted;
+        }
+        return false;
+    }
+    return true;
+}
+
+bool CurlTransfer::OpenFile() {
+    if (!Start()) {
+        return false;
+    }
+    if (upload_) {
+        RunUntil([this] { return sendPaused_; });
+    } else {
+        RunUntil([this] { return pendingOffset_ < pending_.size(); });
+    }
+    if (Failed()) {
+        if (error_ == ErrorCode::None) {
+            error_ = ErrorFromCurl(result_);
         }
         return false;
     }

@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,6 +35,12 @@ public:
     [[nodiscard]] bool FinishUpload();
 
     void EnableUpload();
+    // FTP files: runs the transfer until the server has accepted the file, that is until the first
+    // body bytes are in (read) or curl asks for the first upload bytes (write), or the transfer ended.
+    // False when the server refused the file or the connection failed.
+    [[nodiscard]] bool OpenFile();
+    // Makes the transfer fail at its next step; callable from any thread.
+    void Cancel() { cancelled_.store(true, std::memory_order_release); }
 
     [[nodiscard]] bool headersDone() const { return headersDone_; }
     [[nodiscard]] ErrorCode error() const { return error_; }
@@ -82,6 +89,8 @@ private:
     std::size_t uploadLeft_ = 0;
     bool uploadEnd_ = false;
     bool sendPaused_ = false;
+
+    std::atomic<bool> cancelled_{false};
 };
 
 } // namespace ranq::inet

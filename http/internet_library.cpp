@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 namespace ranq::inet {
 
@@ -74,14 +75,42 @@ public:
     TransferObject(std::shared_ptr<SessionState> session, void* context)
         : HandleObject(session, context), transfer(session->settings) {}
     ~TransferObject() override {
+        // A transfer still running on the layer's thread is cut short before the handle goes.
+        transfer.Cancel();
+        Settle();
         if (headerList != nullptr) {
             curl_slist_free_all(headerList);
         }
     }
     void OnClose() override {
+        if (!isFtpWrite) {
+            // Closing a request whose send is still pending cuts the transfer short.
+            transfer.Cancel();
+        }
+        Settle();
         if (isFtpWrite) {
             (void)transfer.FinishUpload();
         }
+    }
+
+    // Waits until the layer's thread has finished with this transfer, so that the caller's thread may
+    // use it; the thread's report to the status callback has returned by then. A status callback that
+    // calls back into its own handle does not wait for itself.
+    void Settle() {
+        if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) {
+            worker.join();
+        }
+    }
+    // Runs the job on a fresh layer thread, then reports the completion with the job's result.
+    template <typename Job> void Dispatch(Job job) {
+        Settle();
+        worker = std::thread([this, job = std::move(job)] {
+            const ErrorCode error = job();
+            const auto& state = session();
+            if (state->callback) {
+                state->callback(context(), kStatusRequestComplete, static_cast<std::uint32_t>(error));
+            }
+        });
     }
 
     CurlTransfer transfer;
@@ -93,6 +122,7 @@ public:
     std::string body;
     SendState state = SendState::Prepared;
     curl_slist* headerList = nullptr;
+    std::thread worker;
 };
 
 std::string LowerAscii(std::string_view text) {
@@ -142,14 +172,17 @@ template <typename T> T* As(const InternetHandle& handle) {
     return dynamic_cast<T*>(handle.object());
 }
 
-void ReportRequestComplete(const TransferObject& request) {
-    const auto& session = request.session();
-    if (session->async && session->callback) {
-        session->callback(request.context(), kStatusRequestComplete, 0);
+// The transfer of the handle, once no layer thread works on it any more.
+TransferObject* Settled(const InternetHandle& handle) {
+    auto* object = As<TransferObject>(handle);
+    if (object != nullptr) {
+        object->Settle();
     }
+    return object;
 }
 
-bool Perform(InternetHandle& handle, TransferObject& request) {
+// Sends the request and waits for the response headers; the failure's reason on failure.
+ErrorCode PerformTransfer(TransferObject& request) {
     CURL* easy = request.transfer.easy();
     for (const auto& entry : request.headerLines) {
         request.headerList = curl_slist_append(request.headerList, entry.second.c_str());
@@ -177,13 +210,28 @@ bool Perform(InternetHandle& handle, TransferObject& request) {
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
         }
     }
-    request.state = SendState::Sent;
-    const bool ok = request.transfer.StartAndWaitForHeaders();
-    if (!ok) {
-        handle.SetLastError(request.transfer.error());
+    if (request.transfer.StartAndWaitForHeaders()) {
+        return ErrorCode::None;
     }
-    ReportRequestComplete(request);
-    return ok;
+    const ErrorCode error = request.transfer.error();
+    return error == ErrorCode::None ? ErrorCode::ConnectionAborted : error;
+}
+
+// Synchronously: sends and waits. Asynchronously: hands the transfer to a layer thread and reports it
+// pending.
+bool Perform(InternetHandle& handle, TransferObject& request) {
+    request.state = SendState::Sent;
+    if (request.session()->async) {
+        request.Dispatch([&request] { return PerformTransfer(request); });
+        handle.SetLastError(ErrorCode::IoPending);
+        return false;
+    }
+    const ErrorCode error = PerformTransfer(request);
+    if (error != ErrorCode::None) {
+        handle.SetLastError(error);
+        return false;
+    }
+    return true;
 }
 
 bool AddHeaderLine(TransferObject& request, std::string_view line, std::uint32_t modifiers) {
@@ -332,7 +380,7 @@ InternetHandle OpenRequest(const InternetHandle& connection, std::string_view ve
 }
 
 bool AddRequestHeader(InternetHandle& request, std::string_view header, std::uint32_t modifiers) {
-    auto* object = As<TransferObject>(request);
+    auto* object = Settled(request);
     if (object == nullptr || !object->isHttp || object->state == SendState::Sent) {
         request.SetLastError(ErrorCode::IncorrectHandleState);
         return false;
@@ -355,7 +403,7 @@ bool AddRequestHeader(InternetHandle& request, std::string_view header, std::uin
 }
 
 bool SetCookie(InternetHandle& request, std::string_view url, std::string_view name, std::string_view value) {
-    auto* object = As<TransferObject>(request);
+    auto* object = Settled(request);
     if (object == nullptr || object->state == SendState::Sent || url.empty()) {
         request.SetLastError(ErrorCode::IncorrectHandleState);
         return false;
@@ -377,7 +425,7 @@ bool SetCookie(InternetHandle& request, std::string_view url, std::string_view n
 }
 
 bool SendRequest(InternetHandle& request, std::string_view headers, std::string_view body) {
-    auto* object = As<TransferObject>(request);
+    auto* object = Settled(request);
     if (object == nullptr || !object->isHttp || object->state != SendState::Prepared) {
         request.SetLastError(ErrorCode::IncorrectHandleState);
         return false;
@@ -389,19 +437,26 @@ bool SendRequest(InternetHandle& request, std::string_view headers, std::string_
     return Perform(request, *object);
 }
 
-bool BeginSendRequest(InternetHandle& request) {
-    auto* object = As<TransferObject>(request);
+bool BeginSendRequest(InternetHandle& request, std::string_view headers, std::string_view body) {
+    auto* object = Settled(request);
     if (object == nullptr || !object->isHttp || object->state != SendState::Prepared) {
         request.SetLastError(ErrorCode::IncorrectHandleState);
         return false;
     }
+    if (!headers.empty() && !AddRequestHeader(request, headers, kAddHeaderReplace)) {
+        return false;
+    }
+    object->body = std::string(body);
     object->state = SendState::CollectingBody;
+    if (object->session()->async) {
+        object->Dispatch([] { return ErrorCode::None; });
+    }
     return true;
 }
 
 bool WriteData(InternetHandle& handle, const void* data, std::uint32_t size, std::uint32_t* written) {
     *written = 0;
-    auto* object = As<TransferObject>(handle);
+    auto* object = Settled(handle);
     if (object == nullptr) {
         handle.SetLastError(ErrorCode::InvalidHandle);
         return false;
@@ -420,7 +475,8 @@ bool WriteData(InternetHandle& handle, const void* data, std::uint32_t size, std
         return false;
     }
     std::size_t done = 0;
-    const bool ok = object->transfer.Write(static_cast<const char*>(data), size, &done);
+    const bool ok = size == 0 ? object->transfer.FinishUpload()
+                              : object->transfer.Write(static_cast<const char*>(data), size, &done);
     *written = static_cast<std::uint32_t>(done);
     if (!ok) {
         handle.SetLastError(object->transfer.error());
@@ -429,7 +485,7 @@ bool WriteData(InternetHandle& handle, const void* data, std::uint32_t size, std
 }
 
 bool EndRequest(InternetHandle& request) {
-    auto* object = As<TransferObject>(request);
+    auto* object = Settled(request);
     if (object == nullptr || !object->isHttp || object->state != SendState::CollectingBody) {
         request.SetLastError(ErrorCode::IncorrectHandleState);
         return false;
@@ -456,7 +512,7 @@ std::string_view HeaderNameForLevel(std::uint32_t level) {
 
 bool QueryInfo(InternetHandle& request, std::uint32_t level, char* buffer, std::uint32_t* length,
                std::uint32_t* index) {
-    auto* object = As<TransferObject>(request);
+    auto* object = Settled(request);
     if (object == nullptr || length == nullptr) {
         request.SetLastError(ErrorCode::InvalidHandle);
         return false;
@@ -520,7 +576,7 @@ bool QueryInfo(InternetHandle& request, std::uint32_t level, char* buffer, std::
 
 bool ReadData(InternetHandle& handle, void* buffer, std::uint32_t size, std::uint32_t* read) {
     *read = 0;
-    auto* object = As<TransferObject>(handle);
+    auto* object = Settled(handle);
     if (object == nullptr || (object->isHttp && object->state != SendState::Sent) || object->isFtpWrite) {
         handle.SetLastError(object == nullptr ? ErrorCode::InvalidHandle : ErrorCode::IncorrectHandleState);
         return false;
@@ -566,6 +622,9 @@ InternetHandle FtpOpenFile(const InternetHandle& connection, std::string_view re
     }
     if (write) {
         file->transfer.EnableUpload();
+    }
+    if (!file->transfer.OpenFile()) {
+        return InternetHandle(file->transfer.error());
     }
     return InternetHandle(HandleObjectPtr(file.release()));
 }

@@ -62,6 +62,8 @@ inline constexpr std::uint32_t kStatusRequestComplete = 100;
 // Why the last operation on a handle failed.
 enum class ErrorCode : std::uint32_t {
     None = 0,
+    FileNotFound = 2,
+    AccessDenied = 5,
     InvalidHandle = 6,
     NotSupported = 50,
     InsufficientBuffer = 122,
@@ -91,7 +93,9 @@ struct TransferSettings {
     std::shared_ptr<const AbortSignal> abortSignal;
 };
 
-// Called on the transferring thread: context given to the handle, status, status detail.
+// Called on the transferring thread: context given to the handle, status, status detail. In an
+// asynchronous session this is always a thread of the layer, never the one that called the operation;
+// for kStatusRequestComplete the detail is 0 on success and the ErrorCode of the failure otherwise.
 using StatusCallback = std::function<void(void* context, std::uint32_t status, std::uint32_t detail)>;
 
 class HandleObject; // session, connection, request or file; defined by the implementation
@@ -154,9 +158,17 @@ void SetStatusCallback(InternetHandle& session, StatusCallback callback);
 [[nodiscard]] bool SetCookie(InternetHandle& request, std::string_view url, std::string_view name,
                              std::string_view value);
 // Sends the request with optional extra header lines and body, and waits for the response headers.
+// In an asynchronous session it returns false with ErrorCode::IoPending at once; a thread of the layer
+// performs the transfer up to the response headers and then reports kStatusRequestComplete.
 [[nodiscard]] bool SendRequest(InternetHandle& request, std::string_view headers, std::string_view body);
-// Sending a body in parts: begin, write the parts, end (which sends and waits for the response headers).
-[[nodiscard]] bool BeginSendRequest(InternetHandle& request);
+// Sending a body in parts: begin (optionally with extra header lines and the first part of the body),
+// write the parts, end (which sends and waits for the response headers). Beginning touches no network
+// and completes at once; in an asynchronous session it still reports kStatusRequestComplete from a
+// thread of the layer, and ending is then pending as SendRequest is.
+[[nodiscard]] bool BeginSendRequest(InternetHandle& request, std::string_view headers = {},
+                                    std::string_view body = {});
+// On an FTP file opened for writing, a write of 0 bytes ends the upload: it returns true only when the
+// server has taken the whole file.
 [[nodiscard]] bool WriteData(InternetHandle& handle, const void* data, std::uint32_t size,
                              std::uint32_t* written);
 [[nodiscard]] bool EndRequest(InternetHandle& request);
@@ -167,7 +179,9 @@ void SetStatusCallback(InternetHandle& session, StatusCallback callback);
                              std::uint32_t* length, std::uint32_t* index);
 // Reads up to size bytes of the body; *read is 0 at its end.
 [[nodiscard]] bool ReadData(InternetHandle& handle, void* buffer, std::uint32_t size, std::uint32_t* read);
-// Opens a remote file on an FTP connection for reading or writing.
+// Opens a remote file on an FTP connection for reading or writing: logs in, opens the data connection
+// and has the server open the file, so a missing or refused file gives a handle that is not open.
+// Reads and writes then stream through the one transfer; memory stays bounded by one network block.
 [[nodiscard]] InternetHandle FtpOpenFile(const InternetHandle& connection, std::string_view remoteName,
                                          std::uint32_t access, std::uint32_t flags, void* context = nullptr);
 // Closes any handle.

@@ -91,6 +91,15 @@ bool W3Client::Fail(std::string_view message) {
 }
 
 bool W3Client::Connect(const char* url, const char* user, const char* password, const char* agent) {
+    return ConnectUrl(url, user, password,
+                      [this, agent](const char* host, std::int32_t port, const char* useUser,
+                                    const char* usePassword, ServiceKind kind) {
+                          return ConnectServer(host, port, useUser, usePassword, kind, agent);
+                      });
+}
+
+bool W3Client::ConnectUrl(const char* url, const char* user, const char* password,
+                          const ServerConnector& connect) {
     const UrlParts parts = SplitUrl(url != nullptr ? url : "");
     // A scheme that names no service leaves the kind unknown, which the connect refuses.
     auto kind = static_cast<ServiceKind>(-1);
@@ -107,18 +116,28 @@ bool W3Client::Connect(const char* url, const char* user, const char* password, 
     const char* useUser = user != nullptr ? user : (parts.user.empty() ? nullptr : parts.user.c_str());
     const char* usePassword =
         password != nullptr ? password : (parts.password.empty() ? nullptr : parts.password.c_str());
-    return ConnectServer(parts.host.c_str(), parts.port, useUser, usePassword, kind, agent);
+    return connect(parts.host.c_str(), parts.port, useUser, usePassword, kind);
 }
 
 bool W3Client::ConnectServer(const char* host, std::int32_t port, const char* user, const char* password,
                              ServiceKind kind, const char* agent) {
+    return OpenServer(host, port, user, password, kind, agent, 0, nullptr, nullptr);
+}
+
+bool W3Client::OpenServer(const char* host, std::int32_t port, const char* user, const char* password,
+                          ServiceKind kind, const char* agent, std::uint32_t sessionFlags,
+                          inet::StatusCallback callback, void* context) {
     const std::string_view hostText = host != nullptr ? host : "";
     std::optional<std::string_view> failure;
     try {
-        session_ = inet::OpenSession(agent != nullptr ? agent : "", inet::kOpenTypePreconfig, 0, settings_);
+        session_ = inet::OpenSession(agent != nullptr ? agent : "", inet::kOpenTypePreconfig, sessionFlags,
+                                     settings_);
         if (!session_.IsOpen()) {
             failure = "open internet failed...";
         } else {
+            if (callback) {
+                inet::SetStatusCallback(session_, std::move(callback));
+            }
             const std::int32_t usePort = port != 0 ? port : DefaultPort(kind);
             const auto tooLong = [](const char* text) {
                 return text != nullptr && std::strlen(text) > kMaxComponentLength;
@@ -131,7 +150,7 @@ bool W3Client::ConnectServer(const char* host, std::int32_t port, const char* us
                     kind == ServiceKind::Ftp ? inet::kServiceFtp : inet::kServiceHttp;
                 const std::uint32_t flags = kind == ServiceKind::Ftp ? inet::kFlagPassive : 0;
                 connection_ = inet::OpenConnection(session_, hostText, static_cast<std::uint16_t>(usePort),
-                                                   user, password, service, flags);
+                                                   user, password, service, flags, context);
                 if (!connection_.IsOpen() || inet::AttemptConnect(0) != 0) {
                     failure = "connect failed...";
                 } else {
@@ -184,7 +203,7 @@ std::string W3Client::CookieUrl(std::string_view path) const {
     return url;
 }
 
-bool W3Client::PrepareRequest(const char* path, const char* referrer, RequestKind kind) {
+bool W3Client::PrepareRequest(const char* path, const char* referrer, RequestKind kind, void* context) {
     if (!connection_.IsOpen()) {
         return Fail("handle not opened...");
     }
@@ -198,7 +217,7 @@ bool W3Client::PrepareRequest(const char* path, const char* referrer, RequestKin
     }
     static constexpr std::array<const char*, 1> kAcceptTypes{"*/*"};
     const char* verb = kind == RequestKind::Head ? "HEAD" : (post ? "POST" : "GET");
-    request_ = inet::OpenRequest(connection_, verb, path, "HTTP/1.0", referrer, kAcceptTypes, flags);
+    request_ = inet::OpenRequest(connection_, verb, path, "HTTP/1.0", referrer, kAcceptTypes, flags, context);
     if (!request_.IsOpen()) {
         return Fail("request failed...");
     }

@@ -79,6 +79,19 @@ public:
     // Closes the request, the connection and the session, in that order.
     void Close();
 
+    // --- FTP transfers (on a client connected with the Ftp kind) -----------------------------------------
+    // Whole-file transfers; true when the whole file arrived. They leave the client without a request
+    // handle. ascii selects the ASCII transfer type, else binary.
+    bool FtpDownloadToFile(const char* remote, const char* local, bool ascii = false);
+    // The local file is opened first, so a missing one leaves the remote file untouched.
+    bool FtpUploadFromFile(const char* remote, const char* local, bool ascii = false);
+    // Piecewise transfers: the first call opens the remote file into the request handle, later calls use
+    // that handle whatever name they pass. A call that reads or writes no byte (a write of count 0 ends the
+    // upload) closes it. A failure returns 0 with LastFailure() set.
+    std::uint32_t FtpReadChunk(const char* remote, char* buffer, std::uint32_t size, bool ascii = false);
+    std::uint32_t FtpWriteChunk(const char* remote, const char* buffer, std::uint32_t count,
+                                bool ascii = false);
+
     // --- requests and responses --------------------------------------------------------------------------
     // Opens and sends one request on the current connection; never fails other than by returning false.
     bool Request(const char* path, RequestKind kind = RequestKind::Get, const char* referrer = nullptr);
@@ -155,8 +168,22 @@ protected:
     // Diagnostic hook: passes the failure to the installed sink, if any.
     static void TraceFailure(std::string_view host, std::int32_t port, ServiceKind kind,
                              std::string_view path, std::string_view message);
+    // Splits the URL, stores its path as the current path, picks user and password (the arguments win) and
+    // passes the rest to connect.
+    using ServerConnector = std::function<bool(const char* host, std::int32_t port, const char* user,
+                                               const char* password, ServiceKind kind)>;
+    bool ConnectUrl(const char* url, const char* user, const char* password, const ServerConnector& connect);
+    // Opens the session (with the session flags and status callback) and the connection (with the context);
+    // on failure closes both, reports to TraceFailure and returns false.
+    bool OpenServer(const char* host, std::int32_t port, const char* user, const char* password,
+                    ServiceKind kind, const char* agent, std::uint32_t sessionFlags,
+                    inet::StatusCallback callback, void* context);
     // Common preparation of the four request kinds; false with LastFailure() set.
-    bool PrepareRequest(const char* path, const char* referrer, RequestKind kind);
+    bool PrepareRequest(const char* path, const char* referrer, RequestKind kind, void* context = nullptr);
+    // FTP: opens the remote file into the request handle; false with LastFailure() set.
+    bool OpenFtpFile(const char* remote, std::uint32_t access, bool ascii);
+    // FTP: reports a failure of a transfer and returns false.
+    bool TraceFtpFailure(std::string_view message, const char* remote);
     bool Fail(std::string_view message);
     [[nodiscard]] std::string CookieUrl(std::string_view path) const;
 
