@@ -12,7 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -116,17 +116,19 @@ void BM_SetGeometryDirect(benchmark::State& state) {
 }
 BENCHMARK(BM_SetGeometryDirect);
 
-template <typename F> double BestSeconds(F&& f, int rounds, int perRound) {
-    double best = 1e30;
-    for (int r = 0; r < rounds; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < perRound; ++i) {
-            f();
-        }
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        best = std::min(best, elapsed.count());
+// CPU time of this thread: the machine is shared, so wall time would also count other processes.
+double ThreadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+template <typename F> double TimeRound(F&& f, int perRound) {
+    const double start = ThreadSeconds();
+    for (int i = 0; i < perRound; ++i) {
+        f();
     }
-    return best;
+    return ThreadSeconds() - start;
 }
 
 } // namespace
@@ -150,14 +152,19 @@ int main(int argc, char** argv) {
     }
     fixture.host.Toggle(); // the next Ours() goes to the large area, in step with Direct
     bool toLarge = false;
-    const double direct = BestSeconds(
-        [&] {
-            toLarge = !toLarge;
-            fixture.Direct(toLarge);
-        },
-        7, 200);
-    const double ours = BestSeconds([&] { fixture.Ours(); }, 7, 200);
-    ranq::bench::ReportRatio("reposition 200 anchored controls / direct setGeometry", ours / direct,
+    const auto direct = [&] {
+        toLarge = !toLarge;
+        fixture.Direct(toLarge);
+    };
+    const auto ours = [&] { fixture.Ours(); };
+    // Interleaved rounds, best of each, so that a busy moment hurts both sides alike.
+    double bestDirect = 1e30;
+    double bestOurs = 1e30;
+    for (int round = 0; round < 15; ++round) {
+        bestDirect = std::min(bestDirect, TimeRound(direct, 100));
+        bestOurs = std::min(bestOurs, TimeRound(ours, 100));
+    }
+    ranq::bench::ReportRatio("reposition 200 anchored controls / direct setGeometry", bestOurs / bestDirect,
                              ranq::bench::Goal::AtMost, 1.5);
     g_fixture = nullptr;
     return ranq::bench::FinishReport();
