@@ -6,14 +6,18 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr std::size_t kBigBody = 64u << 20;
 constexpr int kSmallRequests = 1000;
+constexpr int kBigRounds = 15;
+constexpr int kSmallRounds = 20;
 
 ranq::test::LoopbackServer* g_server = nullptr;
 
@@ -103,6 +107,31 @@ template <typename F> double Seconds(F f, int repeat) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
+}
+
+// Times reference and ours in alternating rounds (the order flips every round, so neither side
+// always runs on a warmer cache or in a quieter moment) and returns the median of each side.
+// Medians keep one disturbed round on a shared machine from deciding the ratio.
+template <typename Reference, typename Ours>
+std::pair<double, double> InterleavedMedians(Reference reference, Ours ours, int rounds, int repeat) {
+    std::vector<double> referenceTimes;
+    std::vector<double> ourTimes;
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            referenceTimes.push_back(Seconds(reference, repeat));
+            ourTimes.push_back(Seconds(ours, repeat));
+        } else {
+            ourTimes.push_back(Seconds(ours, repeat));
+            referenceTimes.push_back(Seconds(reference, repeat));
+        }
+    }
+    return {Median(std::move(referenceTimes)), Median(std::move(ourTimes))};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -114,14 +143,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
 
-    // (1) Large body: throughput against plain libcurl, best of nine each, and peak memory.
-    double ours = 1e9;
-    double reference = 1e9;
-    for (int i = 0; i < 9; ++i) {
-        reference = std::min(reference, Seconds([] { CurlBig("/big"); }, 1));
-        ours = std::min(ours, Seconds([] { OursBig(); }, 1));
-    }
-    ranq::bench::ReportRatio("http 64 MiB body throughput vs libcurl", reference / ours,
+    // (1) Large body: throughput against plain libcurl, medians of interleaved rounds, and peak memory.
+    const auto [referenceBig, oursBig] =
+        InterleavedMedians([] { CurlBig("/big"); }, [] { OursBig(); }, kBigRounds, 1);
+    ranq::bench::ReportRatio("http 64 MiB body throughput vs libcurl", referenceBig / oursBig,
                              ranq::bench::Goal::AtLeast, 0.9);
     const std::size_t baseline = ranq::bench::CurrentResidentBytes();
     ranq::bench::ResetPeakResident();
@@ -130,13 +155,10 @@ int main(int argc, char** argv) {
     const double grownMiB = peak > baseline ? static_cast<double>(peak - baseline) / (1024.0 * 1024.0) : 0.0;
     ranq::bench::ReportMemory("http 64 MiB body peak above baseline", grownMiB, 16.0);
 
-    // (2) 1,000 small GETs, each with a fresh client vs a fresh easy handle.
-    double oursSmall = 1e9;
-    double curlSmall = 1e9;
-    for (int i = 0; i < 2; ++i) {
-        curlSmall = std::min(curlSmall, Seconds([] { CurlBig("/small"); }, kSmallRequests));
-        oursSmall = std::min(oursSmall, Seconds([] { OursSmall(); }, kSmallRequests));
-    }
+    // (2) 1,000 small GETs, each with a fresh client vs a fresh easy handle, timed in interleaved
+    // batches so that both sides see the same machine load.
+    const auto [curlSmall, oursSmall] = InterleavedMedians([] { CurlBig("/small"); }, [] { OursSmall(); },
+                                                           kSmallRounds, kSmallRequests / kSmallRounds);
     ranq::bench::ReportRatio("http 1000 small GETs time vs libcurl", oursSmall / curlSmall,
                              ranq::bench::Goal::AtMost, 1.2);
 
