@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <sys/stat.h>
 
 namespace ranq {
 namespace {
@@ -24,15 +25,22 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
+char FoldChar(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // Section and key names compare ignoring ASCII case; they are plain names such as "RESULT" or "GSite".
-std::string FoldName(std::string_view name) {
-    std::string out(name);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
+// Negative, zero or positive as a sorts before, with or after b.
+int CompareNames(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(FoldChar(a[i]));
+        const auto y = static_cast<unsigned char>(FoldChar(b[i]));
+        if (x != y) {
+            return x < y ? -1 : 1;
         }
     }
-    return out;
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
 bool NamesEqual(std::string_view a, std::string_view b) {
@@ -92,7 +100,15 @@ std::optional<PrivateProfile> PrivateProfile::Load(const std::string& path) {
     if (!file) {
         return std::nullopt;
     }
+    // Reading into a buffer of the file's size keeps the text at one copy; growing it while reading would
+    // briefly hold up to three times the file.
     std::string text;
+    struct stat info {};
+    if (::fstat(::fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        text.resize(static_cast<std::size_t>(info.st_size));
+        text.resize(std::fread(text.data(), 1, text.size(), file.get()));
+    }
+    // A file that grew meanwhile, or one whose size is not known in advance, is read to its end.
     char buffer[65536];
     for (;;) {
         const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
@@ -130,16 +146,36 @@ PrivateProfile PrivateProfile::Parse(std::string text) {
         open = &profile.sections_.back();
         return true;
     });
-    profile.index_.reserve(profile.sections_.size());
-    for (std::size_t i = 0; i < profile.sections_.size(); ++i) {
-        profile.index_.try_emplace(FoldName(profile.sections_[i].name), i);
+    profile.sections_.shrink_to_fit();
+    // The index is the sections in name order, equal names in file order, so that a search finds the
+    // first section of a name; the later ones are marked as shadowed.
+    auto& index = profile.index_;
+    index.resize(profile.sections_.size());
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        index[i] = static_cast<std::uint32_t>(i);
+    }
+    const auto& sections = profile.sections_;
+    std::stable_sort(index.begin(), index.end(), [&sections](std::uint32_t a, std::uint32_t b) {
+        return CompareNames(sections[a].name, sections[b].name) < 0;
+    });
+    for (std::size_t i = 1; i < index.size(); ++i) {
+        if (CompareNames(sections[index[i - 1]].name, sections[index[i]].name) == 0) {
+            profile.sections_[index[i]].shadowed = true;
+        }
     }
     return profile;
 }
 
 const PrivateProfile::Section* PrivateProfile::FindSection(std::string_view name) const {
-    const auto it = index_.find(FoldName(Trim(name)));
-    return it == index_.end() ? nullptr : &sections_[it->second];
+    const std::string_view wanted = Trim(name);
+    const auto it =
+        std::lower_bound(index_.begin(), index_.end(), wanted, [this](std::uint32_t i, std::string_view n) {
+            return CompareNames(sections_[i].name, n) < 0;
+        });
+    if (it == index_.end() || CompareNames(sections_[*it].name, wanted) != 0) {
+        return nullptr;
+    }
+    return &sections_[*it];
 }
 
 std::optional<std::string_view> PrivateProfile::Find(std::string_view section, std::string_view key) const {
@@ -203,11 +239,10 @@ std::int32_t PrivateProfile::GetInt(std::string_view section, std::string_view k
 
 std::vector<std::string_view> PrivateProfile::SectionNames() const {
     std::vector<std::string_view> names;
-    names.reserve(index_.size());
-    for (std::size_t i = 0; i < sections_.size(); ++i) {
-        const auto it = index_.find(FoldName(sections_[i].name));
-        if (it != index_.end() && it->second == i) {
-            names.push_back(sections_[i].name);
+    names.reserve(sections_.size());
+    for (const Section& section : sections_) {
+        if (!section.shadowed) {
+            names.push_back(section.name);
         }
     }
     return names;

@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace ranq {
@@ -54,6 +53,7 @@ private:
     struct Section {
         std::string_view name;
         Body body;
+        bool shadowed = false; // an earlier section has the same name
     };
 
     PrivateProfile() = default;
@@ -61,7 +61,7 @@ private:
 
     std::string text_;
     std::vector<Section> sections_;
-    std::unordered_map<std::string, std::size_t> index_; // folded name -> sections_ index
+    std::vector<std::uint32_t> index_; // sections_ indices ordered by name ignoring case, then file order
 };
 
 // Builds a private-profile text, CRLF line ends, values quoted where needed.

@@ -7,6 +7,13 @@
 namespace ranq {
 namespace {
 
+// Appending rather than "k" + std::to_string(i): GCC 12's -Wrestrict misfires on the latter in Release.
+std::string KeyName(std::size_t i) {
+    std::string key = "k";
+    key += std::to_string(i);
+    return key;
+}
+
 TEST(PrivateProfile, ReadsByThePlatformRules) {
     const PrivateProfile p = PrivateProfile::Parse("; comment\r\n"
                                                    "orphan=before any section\r\n"
@@ -101,12 +108,12 @@ TEST(PrivateProfile, EveryListValueSurvivesWriteAndRead) {
     PrivateProfileWriter writer;
     writer.Section("s");
     for (std::size_t i = 0; i < std::size(values); ++i) {
-        writer.Entry("k" + std::to_string(i), values[i]);
+        writer.Entry(KeyName(i), values[i]);
     }
     const PrivateProfile p = PrivateProfile::Parse(writer.Text());
     for (std::size_t i = 0; i < std::size(values); ++i) {
         SCOPED_TRACE(values[i]);
-        EXPECT_EQ(p.GetString("s", "k" + std::to_string(i), "<missing>"), values[i]);
+        EXPECT_EQ(p.GetString("s", KeyName(i), "<missing>"), values[i]);
     }
 }
 
