@@ -2,6 +2,7 @@
 // format; a 100-row run at most 1.05x the time of its 1,000 queries called directly; ranq-cli printing a
 // 100,000-row store under 100 MiB.
 #include "app/check_dialog.h"
+#include "app/private_profile.h"
 #include "app/result_store.h"
 #include "bench/support/bench_report.h"
 #include "checks/check_url.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <spawn.h>
 #include <string>
@@ -199,40 +201,86 @@ void RunGoal() {
                              &CCheckUrl::GoogleFuzzyCount, &CCheckUrl::GoogleExactCount,
                              &CCheckUrl::BaiduSiteCount,   &CCheckUrl::BaiduLinkCount,
                              &CCheckUrl::BaiduFuzzyCount,  &CCheckUrl::BaiduExactCount};
-    double direct = 1e9;
-    double run = 1e9;
-    // Interleaved, best of several, so that both sides see the same machine load.
-    for (int rep = 0; rep < 5; ++rep) {
-        direct = std::min(direct, BestSeconds(1, [&] {
-                              const CCheckUrl engine(sim.Hosts());
-                              std::size_t total = 0;
-                              for (int i = 0; i < kRows; ++i) {
-                                  const std::string address = "site" + std::to_string(i) + ".example";
-                                  for (const Query q : queries) {
-                                      total += (engine.*q)(address).size();
-                                  }
-                              }
-                              benchmark::DoNotOptimize(total);
-                          }));
-        run = std::min(run, BestSeconds(1, [&] {
-                           core.OnRescan();
-                           core.WaitForWorker(std::chrono::minutes(5));
-                       }));
+    const auto direct = [&] {
+        const CCheckUrl engine(sim.Hosts());
+        std::size_t total = 0;
+        for (int i = 0; i < kRows; ++i) {
+            const std::string address = "site" + std::to_string(i) + ".example";
+            for (const Query q : queries) {
+                total += (engine.*q)(address).size();
+            }
+        }
+        benchmark::DoNotOptimize(total);
+    };
+    // The whole run as the user sees it: start, 1,000 queries, the end-of-run save, the worker gone.
+    const auto run = [&] {
+        core.OnRescan();
+        core.WaitForWorker(std::chrono::minutes(5));
+    };
+    // One of each first (connections, caches, the store file), then repetitions in alternating order so
+    // that both sides see the same machine load; the best of each side is the least disturbed figure.
+    direct();
+    run();
+    constexpr int kReps = 9;
+    std::vector<double> directTimes;
+    std::vector<double> runTimes;
+    for (int rep = 0; rep < kReps; ++rep) {
+        if (rep % 2 == 0) {
+            directTimes.push_back(BestSeconds(1, direct));
+            runTimes.push_back(BestSeconds(1, run));
+        } else {
+            runTimes.push_back(BestSeconds(1, run));
+            directTimes.push_back(BestSeconds(1, direct));
+        }
     }
-    std::printf("100-row run: %.1f ms; the same 1,000 queries direct: %.1f ms\n", run * 1e3, direct * 1e3);
-    bench::ReportRatio("100-row run time vs 1,000 direct queries", run / direct, bench::Goal::AtMost, 1.05);
+    std::sort(directTimes.begin(), directTimes.end());
+    std::sort(runTimes.begin(), runTimes.end());
+    const double directBest = directTimes.front();
+    const double runBest = runTimes.front();
+    std::printf("100-row run: best %.1f ms, median %.1f ms; the same 1,000 queries direct: best %.1f ms, "
+                "median %.1f ms (%d repetitions each, interleaved)\n",
+                runBest * 1e3, runTimes[kReps / 2] * 1e3, directBest * 1e3, directTimes[kReps / 2] * 1e3,
+                kReps);
+    bench::ReportRatio("100-row run time vs 1,000 direct queries", runBest / directBest, bench::Goal::AtMost,
+                       1.05);
+}
+
+// The store FillRows would give, written row by row so that this process stays small: a child's peak
+// as the kernel reports it after exec is never below its parent's peak at the time of the spawn.
+bool WriteBigStore(const std::string& path, int rows) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+    if (!file) {
+        return false;
+    }
+    PrivateProfileWriter head;
+    head.Section(kStoreCountSection);
+    head.Entry(kStoreCountKey, std::to_string(rows));
+    bool ok = std::fwrite(head.Text().data(), 1, head.Text().size(), file.get()) == head.Text().size();
+    std::string cell;
+    for (int i = 0; i < rows && ok; ++i) {
+        PrivateProfileWriter row;
+        row.Section(std::to_string(i + 1));
+        cell = "www.site";
+        cell += std::to_string(i);
+        cell += ".example.com";
+        row.Entry(kStoreKeys[0], cell);
+        for (std::size_t k = 1; k < kStoreKeys.size(); ++k) {
+            cell = std::to_string(1000 + i * static_cast<int>(k + 1));
+            cell += ",123";
+            row.Entry(kStoreKeys[k], cell);
+        }
+        ok = std::fwrite(row.Text().data(), 1, row.Text().size(), file.get()) == row.Text().size();
+    }
+    return ok;
 }
 
 void CliMemoryGoal() {
     const std::string store = (WorkDir() / "big.ini").string();
-    {
-        MemoryUi big;
-        FillRows(big, 100000);
-        CheckDialogCore::Options options;
-        options.storePath = store;
-        CheckDialogCore core(big, options);
-        core.SaveResults();
+    if (!WriteBigStore(store, 100000)) {
+        bench::ReportMemory("ranq-cli printing a 100,000-row store (peak)", 1e6, 100);
+        return;
     }
+    const double floorMib = static_cast<double>(bench::PeakResidentBytes()) / (1024.0 * 1024.0);
     std::string a0 = RANQ_CLI_PATH;
     std::string a1 = "--store";
     std::string a2 = store;
@@ -249,8 +297,15 @@ void CliMemoryGoal() {
     int status = 0;
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::printf("ranq-cli failed on the 100,000-row store (status %d)\n", status);
+        bench::ReportMemory("ranq-cli printing a 100,000-row store (peak)", 1e6, 100);
+        return;
+    }
     const double mib = static_cast<double>(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
-    std::printf("ranq-cli printing 100,000 rows: exit %d, peak %.1f MiB\n", WEXITSTATUS(status), mib);
+    std::printf("ranq-cli printing 100,000 rows: exit %d, peak %.1f MiB (this process's peak at the spawn, "
+                "a floor of the figure: %.1f MiB)\n",
+                WEXITSTATUS(status), mib, floorMib);
     bench::ReportMemory("ranq-cli printing a 100,000-row store (peak)", mib, 100);
 }
 
@@ -283,11 +338,12 @@ BENCHMARK(BM_LoadResults)->Unit(benchmark::kMillisecond);
 } // namespace ranq
 
 int main(int argc, char** argv) {
+    // First, while this process is still small (see WriteBigStore).
+    ranq::CliMemoryGoal();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     ranq::StoreGoals();
     ranq::RunGoal();
-    ranq::CliMemoryGoal();
     std::filesystem::remove_all(ranq::WorkDir());
     return ranq::bench::FinishReport();
 }
