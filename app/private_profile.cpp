@@ -202,13 +202,55 @@ std::optional<std::string_view> PrivateProfile::Find(std::string_view section, s
     return found;
 }
 
-std::string PrivateProfile::GetString(std::string_view section, std::string_view key,
-                                      std::string_view defaultValue, std::size_t bufferSize) const {
-    std::string_view value = Find(section, key).value_or(defaultValue);
+namespace {
+
+// The part of a found value that a read into a buffer of bufferSize bytes gives back.
+std::string_view CutValue(std::string_view value, std::size_t bufferSize) {
     // The value travels through a C buffer on the platform: a NUL ends it.
     value = value.substr(0, value.find('\0'));
     const std::size_t room = bufferSize >= 2 ? bufferSize - 2 : 0;
-    return std::string(value.substr(0, AnsiPrefixLength(value, room)));
+    return value.substr(0, AnsiPrefixLength(value, room));
+}
+
+} // namespace
+
+void PrivateProfile::GetStrings(std::string_view section, std::span<const std::string_view> keys,
+                                std::size_t bufferSize, std::span<std::string> values) const {
+    const std::size_t n = std::min(keys.size(), values.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        values[i].clear();
+    }
+    const Section* s = FindSection(section);
+    if (s == nullptr || n == 0) {
+        return;
+    }
+    // The first line of each name wins, as in Find; found[i] tells whether keys[i] had its line.
+    std::vector<bool> found(n, false);
+    std::size_t remaining = n;
+    const std::string_view body = std::string_view(text_).substr(s->body.begin, s->body.end - s->body.begin);
+    ForEachLine(body, [&](std::string_view rawLine, std::size_t) {
+        const std::string_view line = Trim(rawLine);
+        if (line.empty() || line.front() == ';') {
+            return true;
+        }
+        const std::size_t eq = line.find('=');
+        const std::string_view name = Trim(line.substr(0, eq));
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!found[i] && NamesEqual(name, Trim(keys[i]))) {
+                found[i] = true;
+                --remaining;
+                if (eq != std::string_view::npos) {
+                    values[i] = CutValue(Unquote(Trim(line.substr(eq + 1))), bufferSize);
+                }
+            }
+        }
+        return remaining > 0;
+    });
+}
+
+std::string PrivateProfile::GetString(std::string_view section, std::string_view key,
+                                      std::string_view defaultValue, std::size_t bufferSize) const {
+    return std::string(CutValue(Find(section, key).value_or(defaultValue), bufferSize));
 }
 
 std::int32_t PrivateProfile::GetInt(std::string_view section, std::string_view key,

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,11 @@ public:
     // (or the default) cut to at most bufferSize - 2 bytes, never inside a double-byte character.
     [[nodiscard]] std::string GetString(std::string_view section, std::string_view key,
                                         std::string_view defaultValue, std::size_t bufferSize = 4096) const;
+
+    // GetString(section, keys[i], "", bufferSize) into values[i] for every i, reading the section once.
+    // keys and values have the same length.
+    void GetStrings(std::string_view section, std::span<const std::string_view> keys, std::size_t bufferSize,
+                    std::span<std::string> values) const;
 
     // As the platform's integer read: optional blanks, an optional '-', then decimal digits up to the first
     // other character ("12abc" is 12, "abc" is 0); the default when the key is missing. Clamped to 32 bits.

@@ -53,12 +53,9 @@ StoreLoad ReadResultStore(const std::string& path, const StoredRowSink& sink) {
     std::sort(sections.begin(), sections.end());
     StoredCells cells;
     for (const auto& [k, name] : sections) {
-        cells[0] = profile->GetString(name, kStoreKeys[0], "", kStoreValueLimit + 2);
+        profile->GetStrings(name, kStoreKeys, kStoreValueLimit + 2, cells);
         if (cells[0].empty()) {
             continue;
-        }
-        for (std::size_t i = 1; i < kStoreKeys.size(); ++i) {
-            cells[i] = profile->GetString(name, kStoreKeys[i], "", kStoreValueLimit + 2);
         }
         sink(std::to_string(k), cells);
     }

@@ -52,6 +52,17 @@ TEST(PrivateProfile, ReadsByThePlatformRules) {
         }
     }
     EXPECT_EQ(p.SectionNames().size(), 2u); // "Result", "1"; the second "[1]" is not a new section
+
+    // Reading many keys at once gives what reading them one by one gives.
+    for (const char* section : {"result", "1", "2"}) {
+        SCOPED_TRACE(section);
+        const std::string_view keys[] = {"count", "URL", "gpr", "APR", "novalue", "missing", "COUNT"};
+        std::string values[std::size(keys)] = {"stale", "stale", "stale", "stale", "stale", "stale", "stale"};
+        p.GetStrings(section, keys, 4, values);
+        for (std::size_t i = 0; i < std::size(keys); ++i) {
+            EXPECT_EQ(values[i], p.GetString(section, keys[i], "", 4)) << keys[i];
+        }
+    }
 }
 
 TEST(PrivateProfile, IntegerReads) {
