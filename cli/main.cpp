@@ -146,6 +146,7 @@ int Run(const CliOptions& options) {
         return kExitFile;
     }
 
+    bool ran = false; // a run took place; its worker has saved the store at its end
     if (willRun) {
         if (options.importFile) {
             const int first = ui.RowCount();
@@ -179,6 +180,7 @@ int Run(const CliOptions& options) {
             anySelected = ui.IsRowSelected(r);
         }
         if (anySelected) {
+            ran = true;
             signals.Watch(core);
             core.OnRescan();
             core.WaitForWorker(std::chrono::hours(24 * 365));
@@ -188,7 +190,10 @@ int Run(const CliOptions& options) {
     }
 
     int status = kExitDone;
-    if (willRun) {
+    // The worker saves once at the end of a run; the list is saved here only when no run took place (new
+    // rows may have been added all the same) or to report why the run's own save failed.
+    const bool saveHere = willRun && (!ran || !core.LastStoreError().empty());
+    if (saveHere) {
         if (!core.SaveResults()) {
             Error("cannot write the result store " + storePath + ": " + core.LastStoreError() +
                   " (the file on disk is unchanged)");
