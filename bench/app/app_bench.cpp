@@ -221,7 +221,7 @@ void RunGoal() {
     // that both sides see the same machine load; the best of each side is the least disturbed figure.
     direct();
     run();
-    constexpr int kReps = 9;
+    constexpr int kReps = 15;
     std::vector<double> directTimes;
     std::vector<double> runTimes;
     for (int rep = 0; rep < kReps; ++rep) {
@@ -237,6 +237,9 @@ void RunGoal() {
     std::sort(runTimes.begin(), runTimes.end());
     const double directBest = directTimes.front();
     const double runBest = runTimes.front();
+    // The end-of-run save (flushed to disk) is part of every run; shown so that the figure can be read.
+    const double save = BestSeconds(5, [&] { core.SaveResults(); });
+    std::printf("of which the end-of-run save of 100 rows: best %.2f ms\n", save * 1e3);
     std::printf("100-row run: best %.1f ms, median %.1f ms; the same 1,000 queries direct: best %.1f ms, "
                 "median %.1f ms (%d repetitions each, interleaved)\n",
                 runBest * 1e3, runTimes[kReps / 2] * 1e3, directBest * 1e3, directTimes[kReps / 2] * 1e3,
