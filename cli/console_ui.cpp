@@ -43,12 +43,17 @@ void Pad(std::string& out, std::size_t n) {
 void ConsoleUi::Row::Set(std::size_t c, std::string_view text) {
     const std::uint32_t begin = c == 0 ? 0 : ends[c - 1];
     const std::uint32_t oldLength = ends[c] - begin;
-    data.replace(begin, oldLength, text);
+    // Built at its exact size in one allocation: a large list costs little more than its text.
+    std::string next;
+    next.reserve(data.size() - oldLength + text.size());
+    next.append(data, 0, begin);
+    next.append(text);
+    next.append(data, ends[c]);
+    data = std::move(next);
     const auto delta = static_cast<std::int64_t>(text.size()) - oldLength;
     for (std::size_t k = c; k < ends.size(); ++k) {
         ends[k] = static_cast<std::uint32_t>(ends[k] + delta);
     }
-    data.shrink_to_fit();
 }
 
 std::size_t DisplayWidth(std::string_view s) {
