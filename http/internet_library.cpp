@@ -58,11 +58,14 @@ public:
     [[nodiscard]] std::string Origin(bool secure) const {
         std::string origin = service == kServiceFtp ? "ftp://" : (secure ? "https://" : "http://");
         if (host.find(':') != std::string::npos && host.front() != '[') {
-            origin += "[" + host + "]";
+            origin.append("[").append(host).append("]");
         } else {
             origin += host;
         }
-        origin += ":" + std::to_string(port);
+        // Appended piece by piece: GCC 12 misreads `":" + std::to_string(...)` (an insert at the front of
+        // the temporary) as an overlapping memcpy and warns with -Wrestrict in optimised builds.
+        origin += ':';
+        origin += std::to_string(port);
         return origin;
     }
 };

@@ -197,7 +197,9 @@ std::string W3Client::CookieUrl(std::string_view path) const {
     }
     url += host_;
     if (!(kind_ == ServiceKind::Http && port_ == 80) && !(kind_ == ServiceKind::Https && port_ == 443)) {
-        url += ":" + std::to_string(port_);
+        // Two appends rather than `":" + std::to_string(...)`, which GCC 12 flags with a false -Wrestrict.
+        url += ':';
+        url += std::to_string(port_);
     }
     url += path;
     return url;
