@@ -32,12 +32,15 @@ class Reports {
 public:
     inet::StatusCallback Callback() {
         return [this](void* context, std::uint32_t status, std::uint32_t detail) {
+            // Decided before the report becomes visible: a test that waits for a report and then turns
+            // signalling on must not have that same report signal as well.
+            const bool signal = signal_.load();
             {
                 const std::lock_guard lock(mutex_);
                 reports_.push_back({context, status, detail, std::this_thread::get_id()});
             }
             changed_.notify_all();
-            if (status == inet::kStatusRequestComplete && signal_.load()) {
+            if (status == inet::kStatusRequestComplete && signal) {
                 static_cast<W3AsyncClient*>(context)->SignalCompletion();
             }
         };
