@@ -16,6 +16,10 @@ void EnsureCurlInitialised() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Bytes asked of the socket at a time. Larger than curl's default, so that one receive serves several
+// reads of a few KiB from pending_ instead of one receive per read or two.
+constexpr long kReceiveBlock = 64 * 1024;
+
 // How long one wait for socket activity lasts before the abort signal is looked at again.
 constexpr int kPollSliceMs = 50;
 
@@ -83,6 +87,7 @@ CurlTransfer::CurlTransfer(std::shared_ptr<TransferSettings> settings) : setting
     curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::OnProgress);
     curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kReceiveBlock);
     // The caller sees redirects and compressed bodies exactly as the server sent them.
     curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy_, CURLOPT_HTTP_CONTENT_DECODING, 0L);
@@ -229,50 +234,44 @@ bool CurlTransfer::OpenFile() {
     return true;
 }
 
+std::size_t CurlTransfer::TakePending(char* buffer, std::size_t size) {
+    const std::size_t n = std::min(size, pending_.size() - pendingOffset_);
+    if (n > 0) {
+        std::memcpy(buffer, pending_.data() + pendingOffset_, n);
+        pendingOffset_ += n;
+    }
+    if (pendingOffset_ == pending_.size()) {
+        // clear() keeps the capacity, so the next block lands without an allocation.
+        pending_.clear();
+        pendingOffset_ = 0;
+    }
+    return n;
+}
+
 bool CurlTransfer::Read(char* buffer, std::size_t size, std::size_t* read) {
     *read = 0;
     if (AbortRaised()) {
         Fail(ErrorCode::OperationCancelled);
         return false;
     }
-    if (pendingOffset_ < pending_.size()) {
-        const std::size_t n = std::min(size, pending_.size() - pendingOffset_);
-        std::memcpy(buffer, pending_.data() + pendingOffset_, n);
-        pendingOffset_ += n;
-        if (pendingOffset_ == pending_.size()) {
-            pending_.clear();
-            pendingOffset_ = 0;
-        }
-        *read = n;
-        if (n < size && !finished_ && added_) {
-            // Top the piece up with whatever the network already has, without waiting for more.
-            target_ = buffer + n;
-            targetRoom_ = size - n;
-            targetFilled_ = 0;
-            if (receivePaused_) {
-                receivePaused_ = false;
-                curl_easy_pause(easy_, CURLPAUSE_CONT);
-            }
-            int running = 0;
-            if (targetFilled_ == 0 && pending_.empty()) {
-                curl_multi_perform(multi_, &running);
-                TakeFinished();
-            }
-            target_ = nullptr;
-            *read += targetFilled_;
-        }
-        return true;
-    }
     if (size == 0) {
         return !Failed();
+    }
+    // Bytes already received are handed out first; a piece that empties pending_ may come back short
+    // rather than wait for the network or copy through pending_ once more.
+    if (const std::size_t n = TakePending(buffer, size); n > 0 || finished_) {
+        *read = n;
+        return n > 0 || !Failed();
     }
     if (!Start()) {
         return false;
     }
+    // What the network delivers next goes straight into the caller's buffer; only the part of a block
+    // that does not fit there is kept in pending_.
     target_ = buffer;
     targetRoom_ = size;
     targetFilled_ = 0;
-    if (receivePaused_ && !finished_) {
+    if (receivePaused_) {
         receivePaused_ = false;
         // Resuming hands over the block refused earlier, straight into the caller's buffer.
         curl_easy_pause(easy_, CURLPAUSE_CONT);
@@ -280,20 +279,11 @@ bool CurlTransfer::Read(char* buffer, std::size_t size, std::size_t* read) {
     RunUntil([this] { return targetFilled_ > 0 || !pending_.empty(); });
     target_ = nullptr;
     std::size_t n = targetFilled_;
-    if (n == 0 && pendingOffset_ < pending_.size()) {
-        n = std::min(size, pending_.size() - pendingOffset_);
-        std::memcpy(buffer, pending_.data() + pendingOffset_, n);
-        pendingOffset_ += n;
-        if (pendingOffset_ == pending_.size()) {
-            pending_.clear();
-            pendingOffset_ = 0;
-        }
+    if (n == 0) {
+        n = TakePending(buffer, size);
     }
     *read = n;
-    if (n > 0) {
-        return true;
-    }
-    return !Failed();
+    return n > 0 || !Failed();
 }
 
 bool CurlTransfer::Write(const char* data, std::size_t size, std::size_t* written) {
@@ -330,21 +320,28 @@ bool CurlTransfer::FinishUpload() {
 std::size_t CurlTransfer::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
     auto* t = static_cast<CurlTransfer*>(self);
     const std::size_t total = size * count;
-    if (t->pendingOffset_ < t->pending_.size()) {
-        // The reader has not taken the last block yet: hold the transfer instead of buffering more.
-        t->receivePaused_ = true;
-        return CURL_WRITEFUNC_PAUSE;
-    }
     std::size_t used = 0;
     if (t->target_ != nullptr && t->targetFilled_ < t->targetRoom_) {
         used = std::min(total, t->targetRoom_ - t->targetFilled_);
         std::memcpy(t->target_ + t->targetFilled_, data, used);
         t->targetFilled_ += used;
     }
-    if (used < total) {
-        t->pending_.assign(data + used, total - used);
-        t->pendingOffset_ = 0;
+    if (used == total) {
+        return total;
     }
+    if (t->pending_.size() + (total - used) > kPendingLimit) {
+        // The reader has not taken enough of what came before: hold the transfer instead of buffering
+        // more. curl keeps this block and delivers it again on resuming.
+        if (used > 0) {
+            // Part of the block is already in the caller's buffer and curl cannot take back a part:
+            // keep the rest whatever its size (at most one block beyond the limit).
+            t->pending_.append(data + used, total - used);
+            return total;
+        }
+        t->receivePaused_ = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    t->pending_.append(data + used, total - used);
     return total;
 }
 

@@ -54,6 +54,8 @@ private:
     static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
     bool Start();
+    // Moves up to size unread bytes of pending_ into buffer; the count moved.
+    std::size_t TakePending(char* buffer, std::size_t size);
     // Runs the transfer until done() holds or it ends; false (with error_) when it failed or was aborted.
     template <typename Done> bool RunUntil(Done done);
     void TakeFinished();
@@ -74,8 +76,10 @@ private:
     std::string statusLine_;
     std::vector<std::pair<std::string, std::string>> headers_;
 
-    // Body bytes that arrived beyond what the reader asked for: at most one network block, because the
-    // transfer pauses while any is left.
+    // Body bytes that arrived beyond what the reader asked for. Blocks are added while the unread
+    // bytes stay within kPendingLimit; beyond it the transfer pauses until the reader catches up, so
+    // at most kPendingLimit plus one network block is ever held here.
+    static constexpr std::size_t kPendingLimit = 128 * 1024;
     std::string pending_;
     std::size_t pendingOffset_ = 0;
     bool receivePaused_ = false;

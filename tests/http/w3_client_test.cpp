@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string>
 #include <thread>
 
 namespace ranq {
@@ -463,6 +465,41 @@ TEST(W3ClientLoopbackTest, WorksAgainstAnHttplibServer) {
     EXPECT_STREQ(client.QueryContentType(), "text/plain");
     EXPECT_EQ(ReadAll(client), "hi Mozilla/4.0 (compatible; )");
     client.Close();
+}
+
+// Body bytes reach the reader in order and complete whatever the piece size: pieces smaller than a
+// network block (served partly from what the client keeps back), about one block, and larger ones
+// (filled straight from the network), over a body sent in many writes and also in one.
+TEST(W3ClientLoopbackTest, LargeBodyArrivesIntactInAnyPieceSize) {
+    constexpr std::size_t kSize = (1u << 20) + 12'345;
+    std::string body(kSize, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        body[i] = static_cast<char>(i * 131 % 251);
+    }
+    test::LoopbackServer server;
+    server.server().Get("/streamed", [&body](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(
+            body.size(), "application/octet-stream",
+            [&body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                sink.write(body.data() + offset, std::min<std::size_t>(length, 5000));
+                return true;
+            });
+    });
+    server.server().Get("/whole", [&body](const httplib::Request&, httplib::Response& response) {
+        response.set_content(body, "application/octet-stream");
+    });
+    server.Start();
+    for (const char* path : {"/streamed", "/whole"}) {
+        for (const std::uint32_t piece : {1u, 100u, 8191u, 65'536u, 300'000u}) {
+            SCOPED_TRACE(std::string(path) + " in pieces of " + std::to_string(piece));
+            W3Client client;
+            ASSERT_TRUE(client.Connect(server.Url(path).c_str(), nullptr, nullptr, kAgent));
+            ASSERT_TRUE(client.Request(path, RequestKind::Get, nullptr));
+            const std::string received = ReadAll(client, piece);
+            EXPECT_EQ(received.size(), body.size());
+            EXPECT_TRUE(received == body);
+        }
+    }
 }
 
 } // namespace
