@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,12 +101,25 @@ void BM_CurlBigBody(benchmark::State& state) {
 BENCHMARK(BM_W3ClientBigBody)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_CurlBigBody)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-template <typename F> double Seconds(F f, int repeat) {
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+struct Sample {
+    double wall = 0;
+    double cpu = 0;
+};
+
+template <typename F> Sample Measure(F f, int repeat) {
+    const double cpuStart = ThreadCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < repeat; ++i) {
         f();
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            ThreadCpuSeconds() - cpuStart};
 }
 
 double Median(std::vector<double> values) {
@@ -112,24 +127,41 @@ double Median(std::vector<double> values) {
     const std::size_t mid = values.size() / 2;
     return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
 }
+double Min(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
 
-// Times reference and ours in alternating rounds (the order flips every round, so neither side
-// always runs on a warmer cache or in a quieter moment) and returns the median of each side.
-// Medians keep one disturbed round on a shared machine from deciding the ratio.
+// Times of reference and ours from alternating rounds: wall time (the goals) and the calling thread's
+// CPU time (printed for reading the wall figures: on a shared machine wall time also counts waits for
+// the server thread and for other processes).
+struct Rounds {
+    std::vector<double> referenceWall, ourWall, referenceCpu, ourCpu;
+    void Add(bool reference, Sample s) {
+        (reference ? referenceWall : ourWall).push_back(s.wall);
+        (reference ? referenceCpu : ourCpu).push_back(s.cpu);
+    }
+};
+
+// The order flips every round, so neither side always runs on a warmer cache or in a quieter moment;
+// the goals compare medians, so one disturbed round does not decide the ratio.
 template <typename Reference, typename Ours>
-std::pair<double, double> InterleavedMedians(Reference reference, Ours ours, int rounds, int repeat) {
-    std::vector<double> referenceTimes;
-    std::vector<double> ourTimes;
+Rounds Interleaved(const char* name, Reference reference, Ours ours, int rounds, int repeat) {
+    Rounds r;
     for (int round = 0; round < rounds; ++round) {
         if (round % 2 == 0) {
-            referenceTimes.push_back(Seconds(reference, repeat));
-            ourTimes.push_back(Seconds(ours, repeat));
+            r.Add(true, Measure(reference, repeat));
+            r.Add(false, Measure(ours, repeat));
         } else {
-            ourTimes.push_back(Seconds(ours, repeat));
-            referenceTimes.push_back(Seconds(reference, repeat));
+            r.Add(false, Measure(ours, repeat));
+            r.Add(true, Measure(reference, repeat));
         }
     }
-    return {Median(std::move(referenceTimes)), Median(std::move(ourTimes))};
+    std::printf(
+        "info: %s medians of %d rounds: libcurl %.2f ms wall %.2f ms cpu, ours %.2f ms wall %.2f ms cpu; "
+        "minimum wall ratio %.3f\n",
+        name, rounds, Median(r.referenceWall) * 1e3, Median(r.referenceCpu) * 1e3, Median(r.ourWall) * 1e3,
+        Median(r.ourCpu) * 1e3, Min(r.referenceWall) / Min(r.ourWall));
+    return r;
 }
 
 } // namespace
@@ -144,10 +176,16 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
 
     // (1) Large body: throughput against plain libcurl, medians of interleaved rounds, and peak memory.
-    const auto [referenceBig, oursBig] =
-        InterleavedMedians([] { CurlBig("/big"); }, [] { OursBig(); }, kBigRounds, 1);
-    ranq::bench::ReportRatio("http 64 MiB body throughput vs libcurl", referenceBig / oursBig,
-                             ranq::bench::Goal::AtLeast, 0.9);
+    const Rounds big = Interleaved(
+        "64 MiB body", [] { CurlBig("/big"); }, [] { OursBig(); }, kBigRounds, 1);
+    const double referenceBig = Median(big.referenceWall), oursBig = Median(big.ourWall);
+    // A transfer cut short would look fast: both sides must deliver the whole body for the ratio to count.
+    const bool complete = OursBig() == kBigBody && CurlBig("/big") == kBigBody;
+    if (!complete) {
+        std::printf("error: a 64 MiB transfer ended early\n");
+    }
+    ranq::bench::ReportRatio("http 64 MiB body throughput vs libcurl",
+                             complete ? referenceBig / oursBig : 0.0, ranq::bench::Goal::AtLeast, 0.9);
     const std::size_t baseline = ranq::bench::CurrentResidentBytes();
     ranq::bench::ResetPeakResident();
     OursBig();
@@ -157,8 +195,10 @@ int main(int argc, char** argv) {
 
     // (2) 1,000 small GETs, each with a fresh client vs a fresh easy handle, timed in interleaved
     // batches so that both sides see the same machine load.
-    const auto [curlSmall, oursSmall] = InterleavedMedians([] { CurlBig("/small"); }, [] { OursSmall(); },
-                                                           kSmallRounds, kSmallRequests / kSmallRounds);
+    const Rounds small = Interleaved(
+        "small GETs", [] { CurlBig("/small"); }, [] { OursSmall(); }, kSmallRounds,
+        kSmallRequests / kSmallRounds);
+    const double curlSmall = Median(small.referenceWall), oursSmall = Median(small.ourWall);
     ranq::bench::ReportRatio("http 1000 small GETs time vs libcurl", oursSmall / curlSmall,
                              ranq::bench::Goal::AtMost, 1.2);
 
