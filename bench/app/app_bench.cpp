@@ -186,14 +186,21 @@ void RunGoal() {
     }
     constexpr int kRows = 100;
     MemoryUi ui;
-    for (int i = 0; i < kRows; ++i) {
-        const int r = ui.InsertRow(i, std::to_string(i + 1));
-        ui.SetCellText(r, 1, "site" + std::to_string(i) + ".example");
+    MemoryUi unsavedUi;
+    for (MemoryUi* list : {&ui, &unsavedUi}) {
+        for (int i = 0; i < kRows; ++i) {
+            const int r = list->InsertRow(i, std::to_string(i + 1));
+            list->SetCellText(r, 1, "site" + std::to_string(i) + ".example");
+        }
     }
     CheckDialogCore::Options options;
     options.storePath = (WorkDir() / "run.ini").string();
     options.makeEngine = [&] { return std::make_unique<CCheckUrl>(sim.Hosts()); };
     CheckDialogCore core(ui, options);
+    // The same run without the end-of-run save, to tell the run's own cost from the disk's.
+    CheckDialogCore::Options unsavedOptions = options;
+    unsavedOptions.saveAfterRun = false;
+    CheckDialogCore unsavedCore(unsavedUi, unsavedOptions);
 
     using Query = std::string (CCheckUrl::*)(const std::string&) const;
     const Query queries[] = {&CCheckUrl::GooglePageRank,   &CCheckUrl::AlexaTrafficRank,
@@ -221,31 +228,51 @@ void RunGoal() {
     // that both sides see the same machine load; the best of each side is the least disturbed figure.
     direct();
     run();
-    constexpr int kReps = 15;
+    constexpr int kReps = 21;
+    const auto unsavedRun = [&] {
+        unsavedCore.OnRescan();
+        unsavedCore.WaitForWorker(std::chrono::minutes(5));
+    };
     std::vector<double> directTimes;
     std::vector<double> runTimes;
+    std::vector<double> unsavedTimes;
+    const auto measure = [](auto&& f, std::vector<double>& times) { times.push_back(BestSeconds(1, f)); };
     for (int rep = 0; rep < kReps; ++rep) {
         if (rep % 2 == 0) {
-            directTimes.push_back(BestSeconds(1, direct));
-            runTimes.push_back(BestSeconds(1, run));
+            measure(direct, directTimes);
+            measure(run, runTimes);
+            measure(unsavedRun, unsavedTimes);
         } else {
-            runTimes.push_back(BestSeconds(1, run));
-            directTimes.push_back(BestSeconds(1, direct));
+            measure(unsavedRun, unsavedTimes);
+            measure(run, runTimes);
+            measure(direct, directTimes);
         }
     }
+    // Each repetition's run against its own direct pass, measured back to back under the same load; shown
+    // to tell how much the machine's load moved single times.
+    std::vector<double> ratios;
+    for (int rep = 0; rep < kReps; ++rep) {
+        ratios.push_back(runTimes[static_cast<std::size_t>(rep)] /
+                         directTimes[static_cast<std::size_t>(rep)]);
+    }
+    std::sort(ratios.begin(), ratios.end());
     std::sort(directTimes.begin(), directTimes.end());
     std::sort(runTimes.begin(), runTimes.end());
-    const double directBest = directTimes.front();
-    const double runBest = runTimes.front();
+    std::sort(unsavedTimes.begin(), unsavedTimes.end());
     // The end-of-run save (flushed to disk) is part of every run; shown so that the figure can be read.
     const double save = BestSeconds(5, [&] { core.SaveResults(); });
-    std::printf("of which the end-of-run save of 100 rows: best %.2f ms\n", save * 1e3);
     std::printf("100-row run: best %.1f ms, median %.1f ms; the same 1,000 queries direct: best %.1f ms, "
-                "median %.1f ms (%d repetitions each, interleaved)\n",
-                runBest * 1e3, runTimes[kReps / 2] * 1e3, directBest * 1e3, directTimes[kReps / 2] * 1e3,
-                kReps);
-    bench::ReportRatio("100-row run time vs 1,000 direct queries", runBest / directBest, bench::Goal::AtMost,
-                       1.05);
+                "median %.1f ms; the run without its end-of-run save: best %.1f ms, median %.1f ms; the save "
+                "alone: best %.2f ms (%d repetitions each, interleaved)\n",
+                runTimes.front() * 1e3, runTimes[kReps / 2] * 1e3, directTimes.front() * 1e3,
+                directTimes[kReps / 2] * 1e3, unsavedTimes.front() * 1e3, unsavedTimes[kReps / 2] * 1e3,
+                save * 1e3, kReps);
+    std::printf("run/direct per repetition: lowest %.3f, median %.3f, highest %.3f\n", ratios.front(),
+                ratios[kReps / 2], ratios.back());
+    // Other work on the machine only ever adds time, so the best of each side is the figure nearest to
+    // the code's own cost.
+    bench::ReportRatio("100-row run time vs 1,000 direct queries (best of each)",
+                       runTimes.front() / directTimes.front(), bench::Goal::AtMost, 1.05);
 }
 
 // The store FillRows would give, written row by row so that this process stays small: a child's peak
