@@ -164,6 +164,11 @@ bool CCheckUrl::FetchPage(const std::string& url, std::string& body) const {
                 body.append(buffer.data(), got);
             }
             client.Close();
+            // An abort ends the reading like a read failure would; a cut-off page must not yield a figure.
+            if (m_abort && m_abort->Aborted()) {
+                body.clear();
+                return false;
+            }
             if (!encoding.empty()) {
                 std::string decoded;
                 if (!DecodeBodyBounded(body, EqualsIgnoringCase(encoding, "gzip"), kMaxDecodedBody,

@@ -16,14 +16,16 @@ namespace {
 using test::Compress;
 using test::RecordingServer;
 
-CCheckUrl MakeCheck(std::int64_t seconds = 1262304000) {
-    return CCheckUrl(ServiceHosts::Defaults(), [seconds] { return seconds; });
+// Every service at `hostPort`: no test may reach beyond the loopback interface.
+CCheckUrl MakeCheck(const std::string& hostPort, std::int64_t seconds = 1262304000) {
+    return CCheckUrl(ServiceHosts{hostPort, hostPort, hostPort, hostPort, hostPort},
+                     [seconds] { return seconds; });
 }
 
 class FetchPageTest : public ::testing::Test {
 protected:
     RecordingServer server;
-    CCheckUrl check = MakeCheck();
+    CCheckUrl check = MakeCheck(server.HostPort());
     std::string body = "stale";
 };
 
@@ -174,26 +176,65 @@ TEST_F(FetchPageTest, RaisedAbortSignalFailsEveryFetch) {
     EXPECT_EQ(body, "page");
 }
 
-TEST_F(FetchPageTest, AbortSignalEndsAFetchInProgress) {
+// Lets a handler on the server thread tell the test that it has answered in part, and hold the rest
+// back until the test lets it go. Shared with the handler, which may outlive the test body.
+struct Gate {
     std::promise<void> arrived;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    server.SetResponder([&](const httplib::Request&, httplib::Response& response) {
-        arrived.set_value();
-        // Holds the answer back until the test is done with it (bounded, should the test fail).
-        released.wait_for(std::chrono::seconds(30));
+};
+
+TEST_F(FetchPageTest, AbortSignalEndsAFetchInProgress) {
+    auto gate = std::make_shared<Gate>();
+    std::future<void> arrived = gate->arrived.get_future();
+    server.SetResponder([gate](const httplib::Request&, httplib::Response& response) {
+        gate->arrived.set_value();
+        // Bounded, should the test fail.
+        gate->released.wait_for(std::chrono::seconds(30));
         response.set_content("late", "text/plain");
     });
     auto signal = std::make_shared<AbortSignal>();
     check.SetAbortSignal(signal);
-    std::thread stopper([&] {
-        arrived.get_future().wait();
-        signal->Abort();
+    std::thread stopper([&arrived, signal] {
+        if (arrived.wait_for(std::chrono::seconds(30)) == std::future_status::ready) {
+            signal->Abort();
+        }
     });
     EXPECT_FALSE(check.FetchPage(server.Url("/slow"), body));
     EXPECT_EQ(body, "");
     stopper.join();
-    release.set_value();
+    gate->release.set_value();
+}
+
+TEST_F(FetchPageTest, AbortWhileReadingGivesNoFigureFromThePartialPage) {
+    auto gate = std::make_shared<Gate>();
+    std::future<void> arrived = gate->arrived.get_future();
+    server.SetResponder([gate](const httplib::Request&, httplib::Response& response) {
+        const std::string first = "Results of <b>12</b>";
+        const std::string rest(100000, ' ');
+        response.set_content_provider(
+            first.size() + rest.size(), "text/html",
+            [gate, first, rest](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                if (offset == 0) {
+                    sink.write(first.data(), first.size());
+                    gate->arrived.set_value();
+                    gate->released.wait_for(std::chrono::seconds(30));
+                } else {
+                    sink.write(rest.data(), rest.size());
+                }
+                return true;
+            });
+    });
+    auto signal = std::make_shared<AbortSignal>();
+    check.SetAbortSignal(signal);
+    std::thread stopper([&arrived, signal] {
+        if (arrived.wait_for(std::chrono::seconds(30)) == std::future_status::ready) {
+            signal->Abort();
+        }
+    });
+    EXPECT_EQ(check.GoogleSiteCount("host"), "");
+    stopper.join();
+    gate->release.set_value();
 }
 
 TEST(CutToHostTest, KeepsSchemeUserAndPort) {
@@ -232,14 +273,14 @@ TEST(MakeRequestTokenTest, IsTheDigestOfTheSecondsAsSigned32BitDecimal) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seconds);
         std::string token;
-        MakeCheck(c.seconds).MakeRequestToken(token);
+        MakeCheck("127.0.0.1:1", c.seconds).MakeRequestToken(token);
         EXPECT_EQ(token, c.expected);
     }
 }
 
 TEST(MakeRequestTokenTest, SameSecondSameTokenNextSecondAnother) {
     std::int64_t now = 1700000000;
-    const CCheckUrl check(ServiceHosts::Defaults(), [&now] { return now; });
+    const CCheckUrl check(ServiceHosts{}, [&now] { return now; });
     std::string first;
     std::string second;
     check.MakeRequestToken(first);
