@@ -178,15 +178,26 @@ TEST_F(CheckUrlTest, EveryFailingAnswerGivesTheEmptyFigure) {
     // Each answer would carry every figure if it were read.
     const std::string everything = "Rank_1:1:4 Results of <b>5</b> " + kBaiduBegin + "6" + kBaiduEnd +
                                    " <POPULARITY URL=\"h\" TEXT=\"7\"/> Alexa Traffic Rank <a>8</a>";
-    for (const int status : {304, 404, 500, 403}) {
+    for (const int status : {304, 404, 500, 403, 200}) {
         SCOPED_TRACE(status);
         server.SetResponder([&](const httplib::Request&, httplib::Response& response) {
             response.status = status;
-            response.set_content(everything, "text/plain");
+            // A 200 answer fails only when it is empty.
+            if (status != 200) {
+                response.set_content(everything, "text/plain");
+            }
         });
         for (const Query query : queries) {
             EXPECT_EQ((check.*query)("host"), "");
         }
+    }
+    // A redirect loop.
+    server.SetResponder([&](const httplib::Request& request, httplib::Response& response) {
+        response.status = 302;
+        response.set_header("Location", server.Url(request.target));
+    });
+    for (const Query query : queries) {
+        EXPECT_EQ((check.*query)("host"), "");
     }
     // No server at all.
     const CCheckUrl nowhere(AllAt("127.0.0.1:1"), [] { return kFixedSeconds; });
