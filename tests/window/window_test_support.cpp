@@ -10,18 +10,40 @@
 
 namespace ranq::test {
 
-void EnsureApplication() {
-    if (QApplication::instance() != nullptr) {
-        return;
+namespace {
+
+int g_argc = 1;
+char g_name[] = "window_tests";
+char* g_argv[] = {g_name, nullptr};
+
+// Owns the QApplication that every test of this program shares, and ends it after the last test,
+// before static destruction begins (Qt must not be torn down after its own globals are gone).
+class ApplicationEnvironment final : public ::testing::Environment {
+public:
+    void Start() {
+        if (!application_ && QApplication::instance() == nullptr) {
+            application_ = std::make_unique<QApplication>(g_argc, g_argv);
+        }
     }
+    void TearDown() override { application_.reset(); }
+
+private:
+    std::unique_ptr<QApplication> application_;
+};
+
+ApplicationEnvironment* const g_environment = [] {
+    auto* environment = new ApplicationEnvironment; // owned by GoogleTest from here on
+    ::testing::AddGlobalTestEnvironment(environment);
+    return environment;
+}();
+
+} // namespace
+
+void EnsureApplication() {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
-    static int argc = 1;
-    static char name[] = "window_tests";
-    static char* argv[] = {name, nullptr};
-    // Lives until the process ends: every test of this program shares it.
-    static QApplication application(argc, argv);
+    g_environment->Start();
 }
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
