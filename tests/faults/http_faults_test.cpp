@@ -37,6 +37,20 @@ CCheckUrl EngineAt(const ScriptedServer& server) {
     return CCheckUrl(HostsAt(server.HostPort()), [] { return std::int64_t{1262304000}; });
 }
 
+// ThreadSanitizer keeps shadow memory several times the size of what the program touches, so under it
+// resident size says nothing about the program's own use.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kResidentSizeMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kResidentSizeMeaningful = false;
+#else
+constexpr bool kResidentSizeMeaningful = true;
+#endif
+#else
+constexpr bool kResidentSizeMeaningful = true;
+#endif
+
 // Peak resident memory of this process so far, in bytes.
 std::size_t PeakResidentBytes() {
     rusage usage{};
@@ -217,7 +231,9 @@ TEST(ServerSendsGzipBomb, FailsWithinTheDecodeBound) {
     EXPECT_EQ(body, "");
     EXPECT_EQ(engine.GoogleSiteCount("www.example.com"), "");
     // The decoded body is capped well below the 1 GiB the stream would give.
-    EXPECT_LT(PeakResidentBytes() - peakBefore, CCheckUrl::kMaxDecodedBody * 3);
+    if (kResidentSizeMeaningful) {
+        EXPECT_LT(PeakResidentBytes() - peakBefore, CCheckUrl::kMaxDecodedBody * 3);
+    }
 }
 
 TEST(ServerSendsOneGibibyteBody, StopsReadingAtTheReceiveBound) {
@@ -241,7 +257,9 @@ TEST(ServerSendsOneGibibyteBody, StopsReadingAtTheReceiveBound) {
     std::string body;
     EXPECT_FALSE(engine.FetchPage(server.Url("/page"), body));
     EXPECT_EQ(body, "");
-    EXPECT_LT(PeakResidentBytes() - peakBefore, CCheckUrl::kMaxReceivedBody * 4);
+    if (kResidentSizeMeaningful) {
+        EXPECT_LT(PeakResidentBytes() - peakBefore, CCheckUrl::kMaxReceivedBody * 4);
+    }
     server.Stop();
     // The client read up to its bound, then hung up long before the end.
     EXPECT_GE(server.BytesSent(), CCheckUrl::kMaxReceivedBody);
