@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <utility>
@@ -54,22 +55,37 @@ std::size_t OursBig() {
     return total;
 }
 
-std::size_t Count(char*, std::size_t size, std::size_t count, void* total) {
-    *static_cast<std::size_t*>(total) += size * count;
-    return size * count;
+// The reference consumer does what a reader of 8,191-byte pieces does with the data: copies it into
+// its own buffer piece by piece. A callback that only counted bytes would time a body nobody reads.
+struct PieceSink {
+    char buffer[8191];
+    std::size_t total = 0;
+};
+
+std::size_t Count(char* data, std::size_t size, std::size_t count, void* sinkPointer) {
+    auto* sink = static_cast<PieceSink*>(sinkPointer);
+    const std::size_t bytes = size * count;
+    for (std::size_t done = 0; done < bytes;) {
+        const std::size_t piece = std::min(bytes - done, sizeof sink->buffer);
+        std::memcpy(sink->buffer, data + done, piece);
+        benchmark::DoNotOptimize(sink->buffer);
+        done += piece;
+    }
+    sink->total += bytes;
+    return bytes;
 }
 
 std::size_t CurlBig(const std::string& path) {
     CURL* easy = curl_easy_init();
-    std::size_t total = 0;
+    PieceSink sink;
     const std::string url = g_server->Url(path);
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Count);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &total);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
     curl_easy_perform(easy);
     curl_easy_cleanup(easy);
-    return total;
+    return sink.total;
 }
 
 std::size_t OursSmall() {
