@@ -190,15 +190,15 @@ int ExtractValue(std::string_view text, std::string_view pattern, std::string& v
     return valueEnd;
 }
 
-void RemoveDelimited(std::string& text, std::string spec) {
-    ReplaceAll(spec, std::string_view("\\r"), std::string_view("\r"));
-    ReplaceAll(spec, std::string_view("\\n"), std::string_view("\n"));
-    const std::size_t mark = spec.find(kBlockMark);
+void RemoveDelimited(std::string& text, std::string delimiters) {
+    ReplaceAll(delimiters, std::string_view("\\r"), std::string_view("\r"));
+    ReplaceAll(delimiters, std::string_view("\\n"), std::string_view("\n"));
+    const std::size_t mark = delimiters.find(kBlockMark);
     if (mark == std::string::npos || text.empty()) {
         return;
     }
-    const std::string_view prefix = std::string_view(spec).substr(0, mark);
-    const std::string_view suffix = std::string_view(spec).substr(mark + kBlockMark.size());
+    const std::string_view prefix = std::string_view(delimiters).substr(0, mark);
+    const std::string_view suffix = std::string_view(delimiters).substr(mark + kBlockMark.size());
 
     JoinedText joined(text);
     bool removed = false;

@@ -29,7 +29,7 @@ void CleanHtml(std::string& value, std::string_view removalList = {});
 // Removes every block that runs from `spec`'s prefix to its suffix ("prefix***suffix"; "\r" and "\n"
 // in the spec stand for CR and LF). An empty prefix means the start of the text, an empty suffix
 // the end. A spec without "***" removes nothing.
-void RemoveDelimited(std::string& text, std::string spec);
+void RemoveDelimited(std::string& text, std::string delimiters);
 
 // Keeps the span from the first to the last ASCII digit; a text without digits stays as it is.
 void TrimToDigits(std::string& text);
