@@ -26,9 +26,9 @@ int ExtractValue(std::string_view text, std::string_view pattern, std::string& v
 // references to UTF-8. Other markup stays.
 void CleanHtml(std::string& value, std::string_view removalList = {});
 
-// Removes every block that runs from `spec`'s prefix to its suffix ("prefix***suffix"; "\r" and "\n"
-// in the spec stand for CR and LF). An empty prefix means the start of the text, an empty suffix
-// the end. A spec without "***" removes nothing.
+// Removes every block that runs from the prefix to the suffix of `delimiters` ("prefix***suffix";
+// "\r" and "\n" in them stand for CR and LF). An empty prefix means the start of the text, an empty
+// suffix the end. Delimiters without "***" remove nothing.
 void RemoveDelimited(std::string& text, std::string delimiters);
 
 // Keeps the span from the first to the last ASCII digit; a text without digits stays as it is.
