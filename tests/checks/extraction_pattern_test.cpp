@@ -139,7 +139,7 @@ TEST(RemoveDelimitedTest, RemovesBlocks) {
     struct Case {
         const char* name;
         std::string text;
-        std::string spec;
+        std::string delimiters;
         std::string expected;
     } const cases[] = {
         {"no block mark", "a[b]c", "[]", "a[b]c"},
@@ -154,7 +154,7 @@ TEST(RemoveDelimitedTest, RemovesBlocks) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string text = c.text;
-        RemoveDelimited(text, c.spec);
+        RemoveDelimited(text, c.delimiters);
         EXPECT_EQ(text, c.expected);
     }
 }
