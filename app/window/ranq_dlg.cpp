@@ -4,6 +4,7 @@
 #include "app/window/application_icon.h"
 #include "app/window/main_dialog_controls.h"
 #include "app/window/result_list_model.h"
+#include "app/window/window_thread_calls.h"
 #include "ui/dialog_items.h"
 #include "ui/hyper_link.h"
 
@@ -134,13 +135,17 @@ template <typename Body> auto CRANQDlg::OnWindowThread(Body&& body) -> decltype(
         return body();
     }
     // The worker waits here while the window's thread runs the body. The core guarantees that no call
-    // is on its way once it has been detached, which the window does before it goes.
-    if constexpr (std::is_void_v<Result>) {
-        QMetaObject::invokeMethod(this, std::forward<Body>(body), Qt::BlockingQueuedConnection);
-    } else {
-        Result result{};
-        QMetaObject::invokeMethod(
-            this, [&result, &body] { result = body(); }, Qt::BlockingQueuedConnection);
+    // is on its way once it has been detached, which the window does before it goes; a call dropped
+    // all the same returns the type's default.
+    std::conditional_t<std::is_void_v<Result>, char, Result> result{};
+    calls_->RunAndWait([&body, &result] {
+        if constexpr (std::is_void_v<Result>) {
+            body();
+        } else {
+            result = body();
+        }
+    });
+    if constexpr (!std::is_void_v<Result>) {
         return result;
     }
 }
@@ -149,7 +154,7 @@ CRANQDlg::CRANQDlg(Options options, QWidget* parent)
     : CResizableDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       options_(std::move(options)), units_(DialogUnits::FromFont(DialogFont(QApplication::font()))),
-      prompts_(this), guideAddress_(UserGuideAddress()) {
+      prompts_(this), guideAddress_(UserGuideAddress()), calls_(std::make_unique<CWindowThreadCalls>()) {
     setObjectName(QStringLiteral("mainDialog"));
     setWindowTitle(QString::fromUtf8(kProductName));
     setWindowIcon(ApplicationIcon());
@@ -167,10 +172,8 @@ CRANQDlg::CRANQDlg(Options options, QWidget* parent)
     core_ = std::make_unique<CheckDialogCore>(*this, std::move(coreOptions));
     // Called on the worker's thread; the core is destroyed (and its worker joined) before this
     // object's QObject part, so the queued call never reaches a window that has gone.
-    core_->SetRunFinishedCallback([this] {
-        QMetaObject::invokeMethod(
-            this, [this] { emit runFinished(); }, Qt::QueuedConnection);
-    });
+    core_->SetRunFinishedCallback(
+        [this] { QMetaObject::invokeMethod(this, "runFinished", Qt::QueuedConnection); });
 
     RegisterAnchors();
     ConnectHandlers();

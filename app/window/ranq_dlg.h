@@ -26,6 +26,7 @@ namespace ranq {
 
 class CHyperLink;
 class CResultListModel;
+class CWindowThreadCalls;
 
 class CRANQDlg final : public CResizableDialog, public CheckUi {
     Q_OBJECT
@@ -124,6 +125,9 @@ private:
     std::int32_t progressUpper_ = 100;
     int progressStep_ = 10;
     int progressPos_ = 0;
+
+    // Declared before the core: it must outlive the core's worker, which the core's destructor joins.
+    std::unique_ptr<CWindowThreadCalls> calls_;
 
     int openQuestions_ = 0;
     bool exitPending_ = false;

@@ -4,10 +4,12 @@
 #include "app/window/dialog_units.h"
 #include "app/window/ranq_app.h"
 #include "app/window/result_list_model.h"
+#include "app/window/window_thread_calls.h"
 
 #include <QSignalSpy>
 
 #include <cstdlib>
+#include <thread>
 
 namespace ranq::test {
 namespace {
@@ -101,6 +103,38 @@ TEST(WindowStoreTest, HonoursRanqStore) {
     if (previous != nullptr) {
         ::setenv("RANQ_STORE", saved.c_str(), 1);
     }
+}
+
+} // namespace
+} // namespace ranq::test
+
+namespace ranq::test {
+namespace {
+
+TEST(WindowThreadCallsTest, RunsCallsOnItsThreadAndReleasesThemWhenItGoes) {
+    EnsureApplication();
+    auto calls = std::make_unique<CWindowThreadCalls>();
+
+    // A call from another thread runs on the object's thread and its result reaches the caller.
+    std::thread::id ranOn;
+    bool ran = false;
+    std::thread caller([&] { ran = calls->RunAndWait([&ranOn] { ranOn = std::this_thread::get_id(); }); });
+    ASSERT_TRUE(WaitFor([&] { return calls->PendingCount() == 0 && ranOn != std::thread::id(); }));
+    caller.join();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+
+    // A call waiting when the object goes is released without running: no hang, no late call.
+    bool lateRan = false;
+    bool lateResult = true;
+    std::thread late([&] { lateResult = calls->RunAndWait([&lateRan] { lateRan = true; }); });
+    while (calls->PendingCount() == 0) {
+        std::this_thread::yield(); // no events processed here, so the call stays queued
+    }
+    calls.reset();
+    late.join();
+    EXPECT_FALSE(lateResult);
+    EXPECT_FALSE(lateRan);
 }
 
 } // namespace
