@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include <chrono>
+
 namespace ranq {
 
 CWindowThreadCalls::CWindowThreadCalls(QObject* parent) : QObject(parent) {}
@@ -39,7 +41,12 @@ std::size_t CWindowThreadCalls::PendingCount() {
 }
 
 void CWindowThreadCalls::RunPending() {
-    for (;;) {
+    // Calls that keep coming while this runs are taken on the same turn, which saves a trip through the
+    // event loop per call, but only for a few milliseconds: a busy caller cannot keep the window from
+    // its own events. What is left waits for the pokes already posted.
+    constexpr auto kTurn = std::chrono::milliseconds(5);
+    const auto start = std::chrono::steady_clock::now();
+    do {
         std::shared_ptr<Pending> pending;
         {
             const std::lock_guard lock(mutex_);
@@ -56,7 +63,7 @@ void CWindowThreadCalls::RunPending() {
             pending->done = true;
         }
         finished_.notify_all();
-    }
+    } while (std::chrono::steady_clock::now() - start < kTurn);
 }
 
 } // namespace ranq
