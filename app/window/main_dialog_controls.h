@@ -12,7 +12,7 @@ namespace ranq {
 
 enum class ControlKind { Edit, DefaultButton, Button, List, Label, Progress, Link, Status };
 
-struct ControlSpec {
+struct ControlEntry {
     int id;
     const char* objectName;
     ControlKind kind;
@@ -28,7 +28,7 @@ inline constexpr int kDialogHeightDu = 200;
 // The dialog font's size in points.
 inline constexpr int kDialogFontPoints = 9;
 
-inline constexpr std::array<ControlSpec, 13> kMainDialogControls{{
+inline constexpr std::array<ControlEntry, 13> kMainDialogControls{{
     {kIdAddress, "urlEdit", ControlKind::Edit, "", 23, 4, 257, 14},
     {kIdAddScan, "addScanButton", ControlKind::DefaultButton, "添加扫描", 283, 4, 34, 14},
     {kIdImport, "importListButton", ControlKind::Button, "导入列表", 94, 26, 34, 14},

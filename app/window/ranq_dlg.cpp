@@ -192,10 +192,10 @@ CRANQDlg::~CRANQDlg() {
 
 void CRANQDlg::CreateControls() {
     QWidget* previous = nullptr;
-    for (const ControlSpec& spec : kMainDialogControls) {
+    for (const ControlEntry& control : kMainDialogControls) {
         QWidget* widget = nullptr;
-        const QString text = QString::fromUtf8(spec.text);
-        switch (spec.kind) {
+        const QString text = QString::fromUtf8(control.text);
+        switch (control.kind) {
         case ControlKind::Edit: {
             urlEdit_ = new QLineEdit(this);
             widget = urlEdit_;
@@ -204,7 +204,7 @@ void CRANQDlg::CreateControls() {
         case ControlKind::DefaultButton:
         case ControlKind::Button: {
             auto* button = new QPushButton(text, this);
-            button->setDefault(spec.kind == ControlKind::DefaultButton);
+            button->setDefault(control.kind == ControlKind::DefaultButton);
             widget = button;
             break;
         }
@@ -230,9 +230,9 @@ void CRANQDlg::CreateControls() {
             widget = status_;
             break;
         }
-        widget->setObjectName(QString::fromUtf8(spec.objectName));
-        widget->setGeometry(units_.ToPixels(spec.x, spec.y, spec.width, spec.height));
-        SetItemId(widget, spec.id);
+        widget->setObjectName(QString::fromUtf8(control.objectName));
+        widget->setGeometry(units_.ToPixels(control.x, control.y, control.width, control.height));
+        SetItemId(widget, control.id);
         if (widget->focusPolicy() != Qt::NoFocus) {
             if (previous != nullptr) {
                 setTabOrder(previous, widget);

@@ -47,7 +47,7 @@ double Median(std::vector<double> values) {
 }
 
 void WriteStore(const QString& path, int rows) {
-    std::string text = "[RESULT]\r\nCOUNT=" + std::to_string(rows) + "\r\n";
+    std::string text = std::string("[RESULT]\r\nCOUNT=").append(std::to_string(rows)).append("\r\n");
     static const char* const kKeys[] = {"GPR", "APR",   "GSite", "GLink", "GS1",
                                         "GS2", "BSite", "BLink", "BS1",   "BS2"};
     for (int i = 1; i <= rows; ++i) {
@@ -166,7 +166,8 @@ void BM_Fill10000RowsFromWorker(benchmark::State& state) {
             const std::string figure = "1,234,567";
             for (int row = 0; row < kRows; ++row) {
                 const int at = window.InsertRow(row, std::to_string(row + 1));
-                window.SetCellText(at, 1, "www.site" + std::to_string(row) + ".example.com");
+                window.SetCellText(
+                    at, 1, std::string("www.site").append(std::to_string(row)).append(".example.com"));
                 for (int column = 2; column < 12; ++column) {
                     window.SetCellText(at, column, figure);
                 }

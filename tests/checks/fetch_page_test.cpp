@@ -31,9 +31,9 @@ protected:
 
 TEST_F(FetchPageTest, SpacesAroundTheUrlAreIgnoredButATabIsNot) {
     server.AnswerWith("page");
-    EXPECT_TRUE(check.FetchPage("  " + server.Url("/a") + "   ", body));
+    EXPECT_TRUE(check.FetchPage(std::string("  ").append(server.Url("/a")).append("   "), body));
     EXPECT_EQ(body, "page");
-    EXPECT_FALSE(check.FetchPage("\t" + server.Url("/a"), body));
+    EXPECT_FALSE(check.FetchPage(std::string("\t").append(server.Url("/a")), body));
     EXPECT_EQ(body, "");
     EXPECT_FALSE(check.FetchPage("   ", body));
     EXPECT_FALSE(check.FetchPage("", body));
@@ -66,7 +66,7 @@ TEST_F(FetchPageTest, ContentEncodingsAreUndone) {
 TEST_F(FetchPageTest, CutOffCompressedBodyKeepsWhatDecodes) {
     std::string page;
     for (int i = 0; i < 20000; ++i) {
-        page += "line " + std::to_string(i) + "\n";
+        page.append("line ").append(std::to_string(i)).append("\n");
     }
     const std::string gz = Compress(page, true);
     server.AnswerWith(gz.substr(0, gz.size() / 2), "gzip");
@@ -145,7 +145,7 @@ TEST_F(FetchPageTest, LongestAllowedRedirectChainArrives) {
         const int step = std::stoi(request.path.substr(1));
         if (step < CCheckUrl::kMaxRedirects) {
             response.status = 307;
-            response.set_header("Location", server.Url("/" + std::to_string(step + 1)));
+            response.set_header("Location", server.Url(std::string("/").append(std::to_string(step + 1))));
         } else {
             response.set_content("end", "text/plain");
         }

@@ -65,13 +65,13 @@ TEST_F(MainWindowTest, BuildsTheControlsOfTheTableWithTheirTextsAndPlaces) {
     auto window = MakeWindow();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("RANQ"));
     EXPECT_EQ(window->size(), window->Units().ToPixels(kDialogWidthDu, kDialogHeightDu));
-    for (const ControlSpec& spec : kMainDialogControls) {
-        SCOPED_TRACE(spec.objectName);
-        QWidget* widget = window->findChild<QWidget*>(QString::fromLatin1(spec.objectName));
+    for (const ControlEntry& control : kMainDialogControls) {
+        SCOPED_TRACE(control.objectName);
+        QWidget* widget = window->findChild<QWidget*>(QString::fromLatin1(control.objectName));
         ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget, window->ItemById(spec.id));
-        const QRect designed = window->Units().ToPixels(spec.x, spec.y, spec.width, spec.height);
-        if (spec.kind == ControlKind::Link) {
+        EXPECT_EQ(widget, window->ItemById(control.id));
+        const QRect designed = window->Units().ToPixels(control.x, control.y, control.width, control.height);
+        if (control.kind == ControlKind::Link) {
             // The link label fits itself to its text, keeping its left edge.
             EXPECT_EQ(widget->geometry().topLeft(), designed.topLeft());
             EXPECT_LE(widget->width(), designed.width());
@@ -79,8 +79,8 @@ TEST_F(MainWindowTest, BuildsTheControlsOfTheTableWithTheirTextsAndPlaces) {
             EXPECT_EQ(widget->geometry(), designed);
         }
         if (auto* button = qobject_cast<QPushButton*>(widget)) {
-            EXPECT_EQ(button->text(), QString::fromUtf8(spec.text));
-            EXPECT_EQ(button->isDefault(), spec.kind == ControlKind::DefaultButton);
+            EXPECT_EQ(button->text(), QString::fromUtf8(control.text));
+            EXPECT_EQ(button->isDefault(), control.kind == ControlKind::DefaultButton);
         }
     }
     EXPECT_EQ(Find<QLabel>(*window, "urlLabel")->text(), QStringLiteral("网址"));
@@ -132,8 +132,8 @@ TEST_F(MainWindowTest, WideningMovesTheButtonsAndStretchesFieldListAndStatus) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     const QSize initial = window->size();
     std::map<std::string, QRect> before;
-    for (const ControlSpec& spec : kMainDialogControls) {
-        before[spec.objectName] = window->ItemById(spec.id)->geometry();
+    for (const ControlEntry& control : kMainDialogControls) {
+        before[control.objectName] = window->ItemById(control.id)->geometry();
     }
     constexpr int dx = 120;
     constexpr int dy = 80;

@@ -57,9 +57,9 @@ std::string Gbk(const char* utf8) {
 std::string StoreText(const std::vector<StoreRow>& rows) {
     static const char* const kKeys[] = {"GPR", "APR",   "GSite", "GLink", "GS1",
                                         "GS2", "BSite", "BLink", "BS1",   "BS2"};
-    std::string text = "[RESULT]\r\nCOUNT=" + std::to_string(rows.size()) + "\r\n";
+    std::string text = std::string("[RESULT]\r\nCOUNT=").append(std::to_string(rows.size())).append("\r\n");
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        text += "[" + std::to_string(i + 1) + "]\r\nURL=" + rows[i].url + "\r\n";
+        text.append("[").append(std::to_string(i + 1)).append("]\r\nURL=").append(rows[i].url).append("\r\n");
         for (std::size_t k = 0; k < 10; ++k) {
             const std::string value = k < rows[i].figures.size() ? rows[i].figures[k] : std::string();
             text += std::string(kKeys[k]) + "=" + value + "\r\n";
