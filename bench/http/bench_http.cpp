@@ -41,11 +41,12 @@ void StartServer(ranq::test::LoopbackServer& server) {
     server.Start();
 }
 
-std::size_t OursBig() {
+// One fresh client per fetch, as the check engine uses it; the body is read in 8,191-byte pieces.
+std::size_t OursFetch(const std::string& path) {
     ranq::W3Client client;
-    const std::string url = g_server->Url("/big");
+    const std::string url = g_server->Url(path);
     client.Connect(url.c_str(), nullptr, nullptr, "bench");
-    client.Request("/big", ranq::RequestKind::Get, nullptr);
+    client.Request(path.c_str(), ranq::RequestKind::Get, nullptr);
     char buffer[8192];
     std::size_t total = 0;
     while (const std::uint32_t n = client.Response(buffer, 8191)) {
@@ -53,6 +54,10 @@ std::size_t OursBig() {
     }
     client.Close();
     return total;
+}
+
+std::size_t OursBig() {
+    return OursFetch("/big");
 }
 
 // The reference consumer does what a reader of 8,191-byte pieces does with the data: copies it into
@@ -89,17 +94,7 @@ std::size_t CurlBig(const std::string& path) {
 }
 
 std::size_t OursSmall() {
-    ranq::W3Client client;
-    const std::string url = g_server->Url("/small");
-    client.Connect(url.c_str(), nullptr, nullptr, "bench");
-    client.Request("/small", ranq::RequestKind::Get, nullptr);
-    char buffer[8192];
-    std::size_t total = 0;
-    while (const std::uint32_t n = client.Response(buffer, 8191)) {
-        total += n;
-    }
-    client.Close();
-    return total;
+    return OursFetch("/small");
 }
 
 void BM_W3ClientBigBody(benchmark::State& state) {
