@@ -105,4 +105,22 @@ std::int32_t DecompressBody(const char* data, std::size_t length, std::string& o
     return static_cast<std::int32_t>(total);
 }
 
+std::string CompressBody(std::string_view data, int windowBits, int level) {
+    z_stream stream{};
+    if (data.size() > std::numeric_limits<uInt>::max() ||
+        deflateInit2(&stream, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return {};
+    }
+    // deflateBound() is enough for one Z_FINISH call; the margin covers the gzip header and trailer.
+    std::string out(deflateBound(&stream, static_cast<uLong>(data.size())) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int status = deflate(&stream, Z_FINISH);
+    out.resize(status == Z_STREAM_END ? stream.total_out : 0);
+    deflateEnd(&stream);
+    return out;
+}
+
 } // namespace ranq

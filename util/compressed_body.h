@@ -20,4 +20,9 @@ inline std::int32_t DecompressBody(std::string_view data, std::string& output, b
     return DecompressBody(data.data(), data.size(), output, gzip);
 }
 
+// The encoding side, for servers that answer compressed (the service simulator, tests):
+// windowBits 31 gives gzip, 15 a zlib stream, -15 raw deflate; level as zlib's (-1 = its default).
+// Returns the whole encoded body, or an empty string when the encoder cannot start.
+[[nodiscard]] std::string CompressBody(std::string_view data, int windowBits, int level = -1);
+
 } // namespace ranq

@@ -1,27 +1,11 @@
 #include "tests/checks/test_pages.h"
 
-#include <zlib.h>
-
-#include <array>
+#include "util/compressed_body.h"
 
 namespace ranq::test {
 
 std::string Compress(const std::string& data, bool gzip) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, gzip ? 31 : 15, 8, Z_DEFAULT_STRATEGY);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    std::string out;
-    std::array<unsigned char, 64 * 1024> chunk{};
-    int status = Z_OK;
-    while (status == Z_OK) {
-        stream.next_out = chunk.data();
-        stream.avail_out = static_cast<uInt>(chunk.size());
-        status = deflate(&stream, Z_FINISH);
-        out.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - stream.avail_out);
-    }
-    deflateEnd(&stream);
-    return out;
+    return CompressBody(data, gzip ? 31 : 15, 1);
 }
 
 RecordingServer::RecordingServer() {

@@ -2,12 +2,11 @@
 
 #include "checks/toolbar_checksum.h"
 #include "tools/simulator/service_pages.h"
+#include "util/compressed_body.h"
 
 #include <httplib.h>
-#include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 
 namespace ranq {
@@ -16,28 +15,6 @@ namespace {
 
 constexpr std::string_view kRedirectedPrefix = "/redirected";
 constexpr int kMaxLatencyMs = 60'000;
-
-// Compresses `data` as gzip (true) or as a zlib stream (false); empty on failure.
-std::string Compress(std::string_view data, bool gzip) {
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, gzip ? 15 + 16 : 15, 8,
-                     Z_DEFAULT_STRATEGY) != Z_OK) {
-        return {};
-    }
-    std::string out;
-    std::array<unsigned char, 16 * 1024> chunk{};
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    int status = Z_OK;
-    while (status == Z_OK) {
-        stream.next_out = chunk.data();
-        stream.avail_out = static_cast<uInt>(chunk.size());
-        status = deflate(&stream, Z_FINISH);
-        out.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - stream.avail_out);
-    }
-    deflateEnd(&stream);
-    return status == Z_STREAM_END ? out : std::string();
-}
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
@@ -158,7 +135,7 @@ void ServiceSimulator::Answer(const httplib::Request& request, httplib::Response
     }
     AnswerService(request, path, response);
     if (response.status == 200 && (m_options.gzip || m_options.deflate)) {
-        std::string encoded = Compress(response.body, m_options.gzip);
+        std::string encoded = CompressBody(response.body, m_options.gzip ? 31 : 15);
         // Marked as an opaque type so that the server never compresses the answer a second time.
         const std::string type = response.get_header_value("Content-Type");
         response.set_content(std::move(encoded), "application/octet-stream");
