@@ -3,7 +3,10 @@
 #include "app/ansi_text.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
@@ -63,14 +66,41 @@ bool NamesEqual(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Calls f(line) for each line of text[begin, end); CR, LF and CR LF all end a line.
+// The end of the line that starts at pos: the first CR or LF, or the end of the text. Eight bytes are
+// tested at a time where the byte order allows it (find_first_of would call memchr on its two-character
+// set for every byte).
+std::size_t LineEnd(std::string_view text, std::size_t pos) {
+    const char* const begin = text.data();
+    const char* p = begin + pos;
+    const char* const end = begin + text.size();
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101U;
+        constexpr std::uint64_t kHighs = 0x8080808080808080U;
+        while (end - p >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p, sizeof word);
+            const std::uint64_t cr = word ^ (kOnes * '\r');
+            const std::uint64_t lf = word ^ (kOnes * '\n');
+            // The lowest marked byte is exactly the first CR or LF; borrows can only mark bytes above it.
+            const std::uint64_t hit = ((cr - kOnes) & ~cr & kHighs) | ((lf - kOnes) & ~lf & kHighs);
+            if (hit != 0) {
+                return static_cast<std::size_t>(p - begin) +
+                       static_cast<std::size_t>(std::countr_zero(hit) / 8);
+            }
+            p += 8;
+        }
+    }
+    while (p != end && *p != '\r' && *p != '\n') {
+        ++p;
+    }
+    return static_cast<std::size_t>(p - begin);
+}
+
+// Calls f(line, offset) for each line of text; CR, LF and CR LF all end a line.
 template <typename F> void ForEachLine(std::string_view text, F&& f) {
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t stop = text.find_first_of("\r\n", pos);
-        if (stop == std::string_view::npos) {
-            stop = text.size();
-        }
+        std::size_t stop = LineEnd(text, pos);
         if (!f(text.substr(pos, stop - pos), pos)) {
             return;
         }
@@ -214,20 +244,67 @@ std::string_view CutValue(std::string_view value, std::size_t bufferSize) {
 
 } // namespace
 
+ProfileKeys::ProfileKeys(std::span<const std::string_view> keys) {
+    names_.reserve(keys.size());
+    for (const std::string_view key : keys) {
+        names_.push_back(Trim(key));
+    }
+    for (std::size_t i = 0; i < names_.size() && distinct_; ++i) {
+        for (std::size_t j = i + 1; j < names_.size(); ++j) {
+            if (NamesEqual(names_[i], names_[j])) {
+                distinct_ = false;
+                break;
+            }
+        }
+    }
+}
+
 void PrivateProfile::GetStrings(std::string_view section, std::span<const std::string_view> keys,
                                 std::size_t bufferSize, std::span<std::string> values) const {
+    const Section* s = FindSection(section);
+    if (s == nullptr) {
+        const std::size_t n = std::min(keys.size(), values.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            values[i].clear();
+        }
+        return;
+    }
+    ReadKeys(*s, ProfileKeys(keys), bufferSize, values);
+}
+
+void PrivateProfile::GetStringsAt(std::size_t position, const ProfileKeys& keys, std::size_t bufferSize,
+                                  std::span<std::string> values) const {
+    ReadKeys(sections_.at(position), keys, bufferSize, values);
+}
+
+void PrivateProfile::ReadKeys(const Section& section, const ProfileKeys& keys, std::size_t bufferSize,
+                              std::span<std::string> values) const {
     const std::size_t n = std::min(keys.size(), values.size());
     for (std::size_t i = 0; i < n; ++i) {
         values[i].clear();
     }
-    const Section* s = FindSection(section);
-    if (s == nullptr || n == 0) {
+    if (n == 0) {
         return;
     }
-    // The first line of each name wins, as in Find; found[i] tells whether keys[i] had its line.
-    std::vector<bool> found(n, false);
+    const std::string_view* const names = keys.names_.data();
+    // wanted[i] is cleared when names[i] has had its line: the first line of a name wins, as in Find.
+    // Up to kInline keys live on the stack.
+    constexpr std::size_t kInline = 16;
+    std::array<unsigned char, kInline> inlineWanted{};
+    std::vector<unsigned char> heapWanted;
+    unsigned char* wanted = inlineWanted.data();
+    if (n > kInline) {
+        heapWanted.resize(n);
+        wanted = heapWanted.data();
+    }
+    std::fill(wanted, wanted + n, static_cast<unsigned char>(1));
     std::size_t remaining = n;
-    const std::string_view body = std::string_view(text_).substr(s->body.begin, s->body.end - s->body.begin);
+    // Lines usually come in the keys' order: the search for a line's key starts after the key of the
+    // previous line, and with distinct keys it stops at the first match, so an ordered section costs one
+    // compare per line.
+    std::size_t next = 0;
+    const std::string_view body =
+        std::string_view(text_).substr(section.body.begin, section.body.end - section.body.begin);
     ForEachLine(body, [&](std::string_view rawLine, std::size_t) {
         const std::string_view line = Trim(rawLine);
         if (line.empty() || line.front() == ';') {
@@ -235,13 +312,20 @@ void PrivateProfile::GetStrings(std::string_view section, std::span<const std::s
         }
         const std::size_t eq = line.find('=');
         const std::string_view name = Trim(line.substr(0, eq));
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!found[i] && NamesEqual(name, Trim(keys[i]))) {
-                found[i] = true;
-                --remaining;
-                if (eq != std::string_view::npos) {
-                    values[i] = CutValue(Unquote(Trim(line.substr(eq + 1))), bufferSize);
-                }
+        std::size_t i = next;
+        for (std::size_t tried = 0; tried < n; ++tried, i = i + 1 == n ? 0 : i + 1) {
+            // Lengths first: the case-insensitive compare runs only on names of the right length.
+            if (wanted[i] == 0 || names[i].size() != name.size() || !NamesEqual(name, names[i])) {
+                continue;
+            }
+            wanted[i] = 0;
+            --remaining;
+            if (eq != std::string_view::npos) {
+                values[i].assign(CutValue(Unquote(Trim(line.substr(eq + 1))), bufferSize));
+            }
+            if (keys.distinct_) {
+                next = i + 1 == n ? 0 : i + 1;
+                break;
             }
         }
         return remaining > 0;
@@ -288,6 +372,17 @@ std::vector<std::string_view> PrivateProfile::SectionNames() const {
         }
     }
     return names;
+}
+
+std::vector<PrivateProfile::SectionEntry> PrivateProfile::Sections() const {
+    std::vector<SectionEntry> entries;
+    entries.reserve(sections_.size());
+    for (std::size_t i = 0; i < sections_.size(); ++i) {
+        if (!sections_[i].shadowed) {
+            entries.push_back(SectionEntry{sections_[i].name, i});
+        }
+    }
+    return entries;
 }
 
 void PrivateProfileWriter::Section(std::string_view name) {

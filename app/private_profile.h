@@ -18,6 +18,19 @@
 
 namespace ranq {
 
+// Key names prepared once for reading many sections (PrivateProfile::GetStringsAt): trimmed, and checked
+// for names that are equal ignoring case, so that a line can be matched to its one key.
+class ProfileKeys {
+public:
+    explicit ProfileKeys(std::span<const std::string_view> keys);
+    [[nodiscard]] std::size_t size() const { return names_.size(); }
+
+private:
+    friend class PrivateProfile;
+    std::vector<std::string_view> names_;
+    bool distinct_ = true;
+};
+
 class PrivateProfile {
 public:
     // Reads the whole file; std::nullopt when it cannot be opened or read.
@@ -43,6 +56,17 @@ public:
     void GetStrings(std::string_view section, std::span<const std::string_view> keys, std::size_t bufferSize,
                     std::span<std::string> values) const;
 
+    // Names of the sections, first occurrences only, in file order, each with its position for GetStringsAt.
+    struct SectionEntry {
+        std::string_view name;
+        std::size_t position = 0;
+    };
+    [[nodiscard]] std::vector<SectionEntry> Sections() const;
+
+    // GetStrings for the section at a position from Sections(), without looking its name up again.
+    void GetStringsAt(std::size_t position, const ProfileKeys& keys, std::size_t bufferSize,
+                      std::span<std::string> values) const;
+
     // As the platform's integer read: optional blanks, an optional '-', then decimal digits up to the first
     // other character ("12abc" is 12, "abc" is 0); the default when the key is missing. Clamped to 32 bits.
     [[nodiscard]] std::int32_t GetInt(std::string_view section, std::string_view key,
@@ -64,6 +88,8 @@ private:
 
     PrivateProfile() = default;
     [[nodiscard]] const Section* FindSection(std::string_view name) const;
+    void ReadKeys(const Section& section, const ProfileKeys& keys, std::size_t bufferSize,
+                  std::span<std::string> values) const;
 
     std::string text_;
     std::vector<Section> sections_;

@@ -43,21 +43,25 @@ StoreLoad ReadResultStore(const std::string& path, const StoredRowSink& sink) {
     }
     // Visiting only the sections that exist gives the same rows as asking for "1" to COUNT one by one,
     // without spending time on a huge COUNT.
-    std::vector<std::pair<std::int64_t, std::string_view>> sections;
-    for (const std::string_view name : profile->SectionNames()) {
-        const std::int64_t k = RowNumberOf(name);
+    // Each row section is read at its own position, so no section name is looked up again.
+    std::vector<std::pair<std::int64_t, std::size_t>> sections;
+    for (const PrivateProfile::SectionEntry& entry : profile->Sections()) {
+        const std::int64_t k = RowNumberOf(entry.name);
         if (k >= 1 && k <= count) {
-            sections.emplace_back(k, name);
+            sections.emplace_back(k, entry.position);
         }
     }
     std::sort(sections.begin(), sections.end());
+    const ProfileKeys keys(kStoreKeys);
     StoredCells cells;
-    for (const auto& [k, name] : sections) {
-        profile->GetStrings(name, kStoreKeys, kStoreValueLimit + 2, cells);
+    std::string number;
+    for (const auto& [k, position] : sections) {
+        profile->GetStringsAt(position, keys, kStoreValueLimit + 2, cells);
         if (cells[0].empty()) {
             continue;
         }
-        sink(std::to_string(k), cells);
+        number = std::to_string(k);
+        sink(number, cells);
     }
     return StoreLoad::Loaded;
 }

@@ -65,6 +65,45 @@ TEST(PrivateProfile, ReadsByThePlatformRules) {
     }
 }
 
+// Reading a section by its position with prepared keys gives what reading each key by name gives, for
+// every line length around the eight-byte steps of the line scan, every kind of line end, keys in any
+// order, repeated lines and a key list that names one key twice.
+TEST(PrivateProfile, ReadingBySectionPositionMatchesReadingByName) {
+    const char* const lineEnds[] = {"\r\n", "\r", "\n", "\n\r"};
+    std::string text;
+    int serial = 0;
+    for (const char* const section : {"one", "two", "ONE", "three"}) {
+        text += std::string("[") + section + "]\r\n";
+        for (std::size_t pad = 0; pad < 20; ++pad) {
+            const char* const lineEnd = lineEnds[pad % std::size(lineEnds)];
+            const std::string key = KeyName(pad % 7);
+            text += (pad % 3 == 0 ? " " : "") + key + "=" + std::string(pad, 'v') + std::to_string(++serial) +
+                    lineEnd;
+            if (pad % 5 == 0) {
+                text += std::string(pad, ' ') + lineEnd; // a blank line
+            }
+        }
+    }
+    const PrivateProfile p = PrivateProfile::Parse(text);
+    const std::string_view keys[] = {"k3", "K1", "k0", " k6 ", "k9", "k1", "k5", "k4", "k2"};
+    const ProfileKeys prepared(keys);
+    const auto sections = p.Sections();
+    ASSERT_EQ(sections.size(), 3u); // "ONE" is the same section as "one"
+    for (const auto& section : sections) {
+        SCOPED_TRACE(std::string(section.name));
+        std::string values[std::size(keys)];
+        for (std::string& value : values) {
+            value = "stale";
+        }
+        p.GetStringsAt(section.position, prepared, 4096, values);
+        for (std::size_t i = 0; i < std::size(keys); ++i) {
+            EXPECT_EQ(values[i], p.GetString(section.name, keys[i], "", 4096)) << keys[i];
+        }
+        EXPECT_EQ(values[4], "");
+        EXPECT_NE(values[0], "");
+    }
+}
+
 TEST(PrivateProfile, IntegerReads) {
     struct Case {
         const char* text;
