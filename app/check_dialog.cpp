@@ -345,18 +345,33 @@ StoreLoad CheckDialogCore::LoadResults() {
             cleared = true;
         }
     };
+    // Rows go to the list in batches: one InsertRows call per batch instead of twelve calls per row,
+    // while a huge store never has more than one batch copied out at a time.
+    constexpr std::size_t kBatchRows = 512;
+    std::vector<RowCells> batch;
+    const auto flush = [&] {
+        if (batch.empty()) {
+            return;
+        }
+        clear();
+        made += m_Ui.InsertRows(made, std::move(batch));
+        batch.clear();
+    };
     const StoreLoad result =
         ReadResultStore(m_Options.storePath, [&](std::string_view number, const StoredCells& cells) {
-            clear();
-            const int row = m_Ui.InsertRow(made, std::string(number));
-            if (row < 0) {
-                return;
+            if (batch.empty()) {
+                batch.reserve(kBatchRows);
             }
-            ++made;
+            RowCells& row = batch.emplace_back();
+            row[0] = number;
             for (std::size_t i = 0; i < cells.size(); ++i) {
-                m_Ui.SetCellText(row, static_cast<int>(i) + 1, cells[i]);
+                row[i + 1] = cells[i];
+            }
+            if (batch.size() == kBatchRows) {
+                flush();
             }
         });
+    flush();
     if (result == StoreLoad::Loaded) {
         clear();
         m_bSelectedOnly = 0;

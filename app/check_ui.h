@@ -16,6 +16,7 @@
 //   thread: see CheckDialogCore's shutdown contract (check_dialog.h).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -68,6 +69,9 @@ struct FileDialogRequest {
     bool confirmOverwrite = false; // ask before replacing an existing file (save only)
 };
 
+// The twelve cell texts of one row (ANSI), column 0 first.
+using RowCells = std::array<std::string, kColumnCount>;
+
 struct MenuItem {
     int command = 0;
     std::string text; // ANSI
@@ -82,6 +86,25 @@ public:
     // returns the new row's index, -1 on failure.
     virtual int InsertRow(int index, const std::string& cell0Text) = 0;
     virtual void SetCellText(int row, int column, const std::string& text) = 0;
+    // Inserts rows in order from index (clamped to the row count), each with all its cells; returns how
+    // many were inserted. Rows are given by value so that a front end can move the texts into its list.
+    // The default makes each row with InsertRow (cell 0) and SetCellText (columns 1 to 11); a row whose
+    // InsertRow fails is left out and the next one takes its index. A front end that can add many rows in
+    // one step (one model update, one hop to its thread) overrides this.
+    virtual int InsertRows(int index, std::vector<RowCells> rows) {
+        int made = 0;
+        for (const RowCells& cells : rows) {
+            const int row = InsertRow(index + made, cells[0]);
+            if (row < 0) {
+                continue;
+            }
+            ++made;
+            for (int column = 1; column < kColumnCount; ++column) {
+                SetCellText(row, column, cells[static_cast<std::size_t>(column)]);
+            }
+        }
+        return made;
+    }
     // Empty text for a row or column out of range.
     [[nodiscard]] virtual std::string GetCellText(int row, int column) = 0;
     [[nodiscard]] virtual int RowCount() = 0;

@@ -1,5 +1,6 @@
 // The checking workflow end to end through the in-memory front end and the service simulator.
 #include "app/check_dialog.h"
+#include "app/result_store.h"
 
 #include "app/ui_texts.h"
 #include "checks/check_url.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -507,6 +509,63 @@ TEST_F(CheckDialogTest, ALongAddressIsCutInTheStatusLineOnly) {
     EXPECT_TRUE(first.starts_with("Checking xxx"));
     EXPECT_TRUE(first.ends_with(" Google PageRank ..."));
     EXPECT_EQ(ui_.RowAt(0)[1], address);
+}
+
+// A front end that counts the batches the core hands over and refuses to make the row numbered refused.
+class BatchCountingUi : public FakeUi {
+public:
+    explicit BatchCountingUi(std::string refused) : refused_(std::move(refused)) {}
+    int InsertRow(int index, const std::string& cell0Text) override {
+        return cell0Text == refused_ ? -1 : FakeUi::InsertRow(index, cell0Text);
+    }
+    int InsertRows(int index, std::vector<RowCells> rows) override {
+        ++batches_;
+        largest_ = std::max(largest_, rows.size());
+        return CheckUi::InsertRows(index, std::move(rows));
+    }
+    int batches_ = 0;
+    std::size_t largest_ = 0;
+
+private:
+    std::string refused_;
+};
+
+// A store larger than one batch loads as the same rows, in order, with the stored numbers in column 0:
+// sections without an address and a row the front end refuses leave gaps but no empty rows.
+TEST(CheckDialogStore, ALargeStoreLoadsInBoundedBatchesAsTheSameRows) {
+    test::TempDir dir;
+    const std::string path = dir.File("RANQ.ini");
+    constexpr int kRows = 1300;
+    const auto cell = [](std::size_t row, int column) {
+        if (column == 1) {
+            return row % 97 == 5 ? std::string() : "site" + std::to_string(row) + ".example";
+        }
+        return std::to_string(row * 31 + static_cast<std::size_t>(column)) + ",123";
+    };
+    ASSERT_TRUE(WriteResultStore(path, kRows, cell).ok);
+
+    BatchCountingUi ui("700");
+    ui.AddRow("replaced");
+    CheckDialogCore::Options options;
+    options.storePath = path;
+    CheckDialogCore core(ui, options);
+    ASSERT_EQ(core.LoadResults(), StoreLoad::Loaded);
+
+    std::vector<FakeUi::Row> expected;
+    for (std::size_t row = 0; row < kRows; ++row) {
+        if (cell(row, 1).empty() || row + 1 == 700) {
+            continue;
+        }
+        FakeUi::Row r;
+        r[0] = std::to_string(row + 1);
+        for (int column = 1; column < kColumnCount; ++column) {
+            r[static_cast<std::size_t>(column)] = cell(row, column);
+        }
+        expected.push_back(r);
+    }
+    EXPECT_EQ(ui.Rows(), expected);
+    EXPECT_GT(ui.batches_, 1);
+    EXPECT_LE(ui.largest_, 1024u);
 }
 
 } // namespace
