@@ -407,6 +407,10 @@ int CRANQDlg::InsertRow(int index, const std::string& cell0Text) {
     return OnWindowThread([&] { return model_->InsertRow(index, cell0Text); });
 }
 
+int CRANQDlg::InsertRows(int index, std::vector<RowCells> rows) {
+    return OnWindowThread([&] { return model_->InsertRows(index, std::move(rows)); });
+}
+
 void CRANQDlg::SetCellText(int row, int column, const std::string& text) {
     OnWindowThread([&] { model_->SetCell(row, column, text); });
 }

@@ -59,6 +59,7 @@ public:
 
     // --- CheckUi: callable from any thread. ---
     int InsertRow(int index, const std::string& cell0Text) override;
+    int InsertRows(int index, std::vector<RowCells> rows) override;
     void SetCellText(int row, int column, const std::string& text) override;
     [[nodiscard]] std::string GetCellText(int row, int column) override;
     [[nodiscard]] int RowCount() override;

@@ -3,6 +3,7 @@
 #include "util/code_page.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace ranq {
 namespace {
@@ -73,6 +74,23 @@ int CResultListModel::InsertRow(int index, std::string cell0) {
         endInsertRows();
     }
     return index;
+}
+
+int CResultListModel::InsertRows(int index, std::vector<Row> rows) {
+    const int added = static_cast<int>(rows.size());
+    if (added == 0) {
+        return 0;
+    }
+    index = std::clamp(index, 0, RowCount());
+    if (!Quiet()) {
+        beginInsertRows(QModelIndex(), index, index + added - 1);
+    }
+    rows_.insert(rows_.begin() + index, std::make_move_iterator(rows.begin()),
+                 std::make_move_iterator(rows.end()));
+    if (!Quiet()) {
+        endInsertRows();
+    }
+    return added;
 }
 
 void CResultListModel::SetCell(int row, int column, std::string text) {

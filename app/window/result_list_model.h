@@ -26,6 +26,8 @@ public:
     // Inserts an empty row whose cell 0 is `cell0` at `index` (clamped to 0..RowCount()); returns the
     // index the row got.
     int InsertRow(int index, std::string cell0);
+    // Inserts whole rows in order at `index` (clamped as above) in one model update; returns how many.
+    int InsertRows(int index, std::vector<Row> rows);
     // Out-of-range rows or columns are ignored (set) or read as the empty text (get).
     void SetCell(int row, int column, std::string text);
     [[nodiscard]] std::string Cell(int row, int column) const;

@@ -78,6 +78,27 @@ TEST_F(ResultListModelTest, BatchTellsTheViewsOnceAtTheEnd) {
     EXPECT_EQ(changed.count(), 1);
 }
 
+TEST_F(ResultListModelTest, InsertsWholeRowsInOrderInOneUpdate) {
+    model_.InsertRow(0, "first");
+    model_.InsertRow(1, "last");
+    std::vector<CResultListModel::Row> rows(3);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i][0] = "new" + std::to_string(i);
+        rows[i][11] = "figure" + std::to_string(i);
+    }
+    QSignalSpy inserted(&model_, &QAbstractItemModel::rowsInserted);
+    EXPECT_EQ(model_.InsertRows(1, std::move(rows)), 3);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.at(0).at(1).toInt(), 1);
+    EXPECT_EQ(inserted.at(0).at(2).toInt(), 3);
+    const char* const order[] = {"first", "new0", "new1", "new2", "last"};
+    for (int row = 0; row < 5; ++row) {
+        EXPECT_EQ(model_.Cell(row, 0), order[row]);
+    }
+    EXPECT_EQ(model_.Cell(3, 11), "figure2");
+    EXPECT_EQ(model_.InsertRows(99, {}), 0);
+}
+
 TEST(DialogUnitsTest, ConvertsByAQuarterCharacterWidthAndAnEighthOfTheHeight) {
     const DialogUnits units(7, 15);
     EXPECT_EQ(units.ToPixelsX(4), 7);
