@@ -2,6 +2,7 @@
 
 #include "app/ui_texts.h"
 #include "util/code_page.h"
+#include "util/file_helpers.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -57,22 +58,11 @@ std::vector<std::string> SplitImportText(std::string_view text) {
 }
 
 std::optional<std::vector<std::string>> ReadImportFile(const std::string& path) {
-    FilePtr file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) {
+    std::optional<std::string> read = ReadWholeFile(path);
+    if (!read) {
         return std::nullopt;
     }
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-        text.append(buffer, got);
-        if (got < sizeof buffer) {
-            break;
-        }
-    }
-    if (std::ferror(file.get()) != 0) {
-        return std::nullopt;
-    }
+    std::string& text = *read;
     constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
     if (text.starts_with(kUtf8Bom)) {
         std::string ansi;

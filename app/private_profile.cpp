@@ -1,15 +1,13 @@
 #include "app/private_profile.h"
 
 #include "app/ansi_text.h"
+#include "util/file_helpers.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstdio>
 #include <cstring>
 #include <limits>
-#include <memory>
-#include <sys/stat.h>
 
 namespace ranq {
 namespace {
@@ -126,31 +124,11 @@ std::string_view Unquote(std::string_view value) {
 } // namespace
 
 std::optional<PrivateProfile> PrivateProfile::Load(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) {
+    std::optional<std::string> text = ReadWholeFile(path);
+    if (!text) {
         return std::nullopt;
     }
-    // Reading into a buffer of the file's size keeps the text at one copy; growing it while reading would
-    // briefly hold up to three times the file.
-    std::string text;
-    struct stat info {};
-    if (::fstat(::fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        text.resize(static_cast<std::size_t>(info.st_size));
-        text.resize(std::fread(text.data(), 1, text.size(), file.get()));
-    }
-    // A file that grew meanwhile, or one whose size is not known in advance, is read to its end.
-    char buffer[65536];
-    for (;;) {
-        const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-        text.append(buffer, got);
-        if (got < sizeof buffer) {
-            break;
-        }
-    }
-    if (std::ferror(file.get()) != 0) {
-        return std::nullopt;
-    }
-    return Parse(std::move(text));
+    return Parse(std::move(*text));
 }
 
 PrivateProfile PrivateProfile::Parse(std::string text) {

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <memory>
 
 namespace ranq {
 namespace {
@@ -103,6 +105,34 @@ bool CreateDirectoryPath(const char* path) {
 
 bool CreateDirectoryPath(const std::string& path) {
     return CreateDirectoryPath(path.c_str());
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        return std::nullopt;
+    }
+    // Reading into a buffer of the file's size keeps the text at one copy; growing it while reading would
+    // briefly hold up to three times the file.
+    std::string text;
+    struct stat info {};
+    if (::fstat(::fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        text.resize(static_cast<std::size_t>(info.st_size));
+        text.resize(std::fread(text.data(), 1, text.size(), file.get()));
+    }
+    // A file that grew meanwhile, or one whose size is not known in advance, is read to its end.
+    char buffer[65536];
+    for (;;) {
+        const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
+        text.append(buffer, got);
+        if (got < sizeof buffer) {
+            break;
+        }
+    }
+    if (std::ferror(file.get()) != 0) {
+        return std::nullopt;
+    }
+    return text;
 }
 
 } // namespace ranq

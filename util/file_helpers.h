@@ -1,6 +1,7 @@
-// File-system helpers: the executable's directory and tests for files and directories.
+// File-system helpers: the executable's directory, tests for files and directories, whole-file reads.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace ranq {
@@ -21,5 +22,8 @@ void ModuleDirectory(std::string& output);
 // afterwards; false for a null or empty path or when a creation fails.
 bool CreateDirectoryPath(const char* path);
 bool CreateDirectoryPath(const std::string& path);
+
+// The whole content of a file as bytes; nothing when it cannot be opened or a read fails.
+[[nodiscard]] std::optional<std::string> ReadWholeFile(const std::string& path);
 
 } // namespace ranq
