@@ -48,6 +48,19 @@ TEST(FileHelpers, ExistenceTests) {
     EXPECT_FALSE(DirectoryExists(static_cast<const char*>(nullptr)));
 }
 
+TEST(FileHelpers, ReadWholeFile) {
+    test::TempDir dir;
+    const std::string bytes("a\0b\r\n\xFF", 6);
+    test::WriteFileBytes(dir.File("data"), bytes);
+    test::WriteFileBytes(dir.File("empty"), "");
+    EXPECT_EQ(ReadWholeFile(dir.File("data")), bytes);
+    EXPECT_EQ(ReadWholeFile(dir.File("empty")), std::string());
+    EXPECT_EQ(ReadWholeFile(dir.File("missing")), std::nullopt);
+    EXPECT_EQ(ReadWholeFile(dir.path().string()), std::nullopt); // a directory reads as an error
+    // A file whose size is not known in advance is read to its end.
+    EXPECT_EQ(ReadWholeFile("/proc/self/status").value_or("").rfind("Name:", 0), 0u);
+}
+
 TEST(FileHelpers, CreateDirectoryPath) {
     test::TempDir dir;
     const std::string deep = dir.File("one/two/three");
