@@ -150,7 +150,8 @@ PrivateProfile PrivateProfile::Parse(std::string text) {
         std::string_view name = line.substr(1);
         name = Trim(name.substr(0, name.find(']')));
         const std::size_t bodyBegin = offset + rawLine.size();
-        profile.sections_.push_back(Section{name, Body{bodyBegin, all.size()}});
+        profile.sections_.push_back(Section{static_cast<std::size_t>(name.data() - all.data()), name.size(),
+                                            Body{bodyBegin, all.size()}});
         open = &profile.sections_.back();
         return true;
     });
@@ -162,12 +163,12 @@ PrivateProfile PrivateProfile::Parse(std::string text) {
     for (std::size_t i = 0; i < index.size(); ++i) {
         index[i] = static_cast<std::uint32_t>(i);
     }
-    const auto& sections = profile.sections_;
-    std::stable_sort(index.begin(), index.end(), [&sections](std::uint32_t a, std::uint32_t b) {
-        return CompareNames(sections[a].name, sections[b].name) < 0;
+    const auto name = [&profile](std::uint32_t i) { return profile.NameOf(profile.sections_[i]); };
+    std::stable_sort(index.begin(), index.end(), [&name](std::uint32_t a, std::uint32_t b) {
+        return CompareNames(name(a), name(b)) < 0;
     });
     for (std::size_t i = 1; i < index.size(); ++i) {
-        if (CompareNames(sections[index[i - 1]].name, sections[index[i]].name) == 0) {
+        if (CompareNames(name(index[i - 1]), name(index[i])) == 0) {
             profile.sections_[index[i]].shadowed = true;
         }
     }
@@ -178,9 +179,9 @@ const PrivateProfile::Section* PrivateProfile::FindSection(std::string_view name
     const std::string_view wanted = Trim(name);
     const auto it =
         std::lower_bound(index_.begin(), index_.end(), wanted, [this](std::uint32_t i, std::string_view n) {
-            return CompareNames(sections_[i].name, n) < 0;
+            return CompareNames(NameOf(sections_[i]), n) < 0;
         });
-    if (it == index_.end() || CompareNames(sections_[*it].name, wanted) != 0) {
+    if (it == index_.end() || CompareNames(NameOf(sections_[*it]), wanted) != 0) {
         return nullptr;
     }
     return &sections_[*it];
@@ -346,7 +347,7 @@ std::vector<std::string_view> PrivateProfile::SectionNames() const {
     names.reserve(sections_.size());
     for (const Section& section : sections_) {
         if (!section.shadowed) {
-            names.push_back(section.name);
+            names.push_back(NameOf(section));
         }
     }
     return names;
@@ -357,7 +358,7 @@ std::vector<PrivateProfile::SectionEntry> PrivateProfile::Sections() const {
     entries.reserve(sections_.size());
     for (std::size_t i = 0; i < sections_.size(); ++i) {
         if (!sections_[i].shadowed) {
-            entries.push_back(SectionEntry{sections_[i].name, i});
+            entries.push_back(SectionEntry{NameOf(sections_[i]), i});
         }
     }
     return entries;

@@ -80,14 +80,20 @@ private:
         std::size_t begin = 0; // first byte after the header line
         std::size_t end = 0;   // start of the next section header, or the end of the text
     };
+    // The name is kept as a place in text_, not as a view: a moved profile's short text lives in the
+    // new object, so views into the old one would dangle.
     struct Section {
-        std::string_view name;
+        std::size_t nameBegin = 0;
+        std::size_t nameLength = 0;
         Body body;
         bool shadowed = false; // an earlier section has the same name
     };
 
     PrivateProfile() = default;
     [[nodiscard]] const Section* FindSection(std::string_view name) const;
+    [[nodiscard]] std::string_view NameOf(const Section& section) const {
+        return std::string_view(text_).substr(section.nameBegin, section.nameLength);
+    }
     void ReadKeys(const Section& section, const ProfileKeys& keys, std::size_t bufferSize,
                   std::span<std::string> values) const;
 
