@@ -46,9 +46,27 @@ FileWriteResult Failure(const char* step) {
     return FileWriteResult{false, std::string(step) + ": " + std::strerror(errno)};
 }
 
-} // namespace
+// The file a path finally names: a store reached through a symbolic link is replaced where the link
+// points, so the link stays a link. A dangling link names its missing target.
+std::string FollowLinks(std::string path) {
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            break;
+        }
+        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 4096), '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) > target.size()) {
+            break;
+        }
+        target.resize(static_cast<std::size_t>(length));
+        path = target.front() == '/' ? target : DirectoryOf(path) + "/" + target;
+    }
+    return path;
+}
 
-FileWriteResult WriteFileAtomically(const std::string& path, std::string_view bytes) {
+// Replaces the regular file (or nothing) at path.
+FileWriteResult ReplaceFile(const std::string& path, std::string_view bytes) {
     const std::string directory = DirectoryOf(path);
     // The temporary file is created with O_EXCL and mode 0666, so the umask applies as for any new file.
     static std::atomic<unsigned> counter{0};
@@ -111,6 +129,18 @@ FileWriteResult WriteFileAtomically(const std::string& path, std::string_view by
         ::fsync(dir.get());
     }
     return FileWriteResult{true, {}};
+}
+
+} // namespace
+
+FileWriteResult WriteFileAtomically(const std::string& requested, std::string_view bytes) {
+    const std::string path = FollowLinks(requested);
+    struct stat current {};
+    if (::stat(path.c_str(), &current) == 0 && !S_ISREG(current.st_mode)) {
+        // Renaming over a device, a directory or a pipe would destroy it instead of writing to it.
+        return FileWriteResult{false, "not a regular file"};
+    }
+    return ReplaceFile(path, bytes);
 }
 
 } // namespace ranq

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,37 @@ TEST(ResultStore, SaveReplacesWithoutLeavingTemporaryFiles) {
     EXPECT_EQ(
         std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
         1);
+}
+
+TEST(ResultStore, SaveThroughALinkReplacesItsTarget) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "data");
+    const std::string target = dir.File("data/RANQ.ini");
+    const std::string link = dir.File("RANQ.ini");
+    WriteFileBytes(target, "old");
+    std::filesystem::create_symlink("data/RANQ.ini", link);
+    ASSERT_TRUE(Save(link, {Cells("a")}).ok);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(Load(link).second.size(), 1u);
+    EXPECT_EQ(Load(target).second.size(), 1u);
+
+    // A dangling link names the file to create.
+    const std::string dangling = dir.File("dangling.ini");
+    std::filesystem::create_symlink("data/new.ini", dangling);
+    ASSERT_TRUE(Save(dangling, {Cells("b")}).ok);
+    EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+    EXPECT_EQ(Load(dir.File("data/new.ini")).second.size(), 1u);
+}
+
+TEST(ResultStore, SaveRefusesToReplaceWhatIsNotAFile) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "folder");
+    EXPECT_FALSE(Save(dir.File("folder"), {Cells("a")}).ok);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "folder"));
+    const std::string fifo = dir.File("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(Save(fifo, {Cells("a")}).ok);
+    EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo);
 }
 
 } // namespace
