@@ -125,16 +125,16 @@ void RefToLower(std::string& text) {
     }
 }
 
-// The spec is rewritten in place, as the block item it came from.
-void RefRemoveDelimited(std::string& text, std::string& spec) {
-    RefReplaceAll(spec, "\\r", "\r");
-    RefReplaceAll(spec, "\\n", "\n");
-    const std::size_t mark = spec.find("***");
+// The delimiters are rewritten in place, as the block item they came from.
+void RefRemoveDelimited(std::string& text, std::string& delimiters) {
+    RefReplaceAll(delimiters, "\\r", "\r");
+    RefReplaceAll(delimiters, "\\n", "\n");
+    const std::size_t mark = delimiters.find("***");
     if (mark == npos) {
         return;
     }
-    const std::string prefix = spec.substr(0, mark);
-    const std::string suffix = spec.substr(mark + 3);
+    const std::string prefix = delimiters.substr(0, mark);
+    const std::string suffix = delimiters.substr(mark + 3);
     while (true) {
         const std::size_t s = prefix.empty() ? 0 : text.find(prefix);
         if (s == npos) {

@@ -184,12 +184,12 @@ void NaiveRemoveDelimited(std::string& text, const std::string& prefix, const st
 }
 
 TEST(RemoveDelimitedTest, AgreesWithThePlainLoopOnRandomTexts) {
-    const std::pair<std::string, std::string> specs[] = {{"<!--", "-->"}, {"<!", "!"}, {"ab", "ba"},
-                                                         {"a", "a"},      {"", "-"},   {"<", ""},
-                                                         {"aa", "aaa"},   {"-", "<!-"}};
+    const std::pair<std::string, std::string> delimiterPairs[] = {{"<!--", "-->"}, {"<!", "!"}, {"ab", "ba"},
+                                                                  {"a", "a"},      {"", "-"},   {"<", ""},
+                                                                  {"aa", "aaa"},   {"-", "<!-"}};
     std::mt19937 random(12345);
     const std::string alphabet = "<!->a";
-    for (const auto& [prefix, suffix] : specs) {
+    for (const auto& [prefix, suffix] : delimiterPairs) {
         for (int round = 0; round < 3000; ++round) {
             std::string text(random() % 24, ' ');
             for (char& c : text) {
