@@ -121,6 +121,29 @@ std::string_view Unquote(std::string_view value) {
     return value;
 }
 
+// One "name=value" line of a section; blank and comment lines are not entries.
+struct Entry {
+    std::string_view name;
+    std::string_view line;
+    std::size_t eq; // the first '=', npos in a line without one
+    // Trimmed, one pair of quotes removed; empty for a line without '='.
+    [[nodiscard]] std::string_view Value() const {
+        return eq == std::string_view::npos ? std::string_view() : Unquote(Trim(line.substr(eq + 1)));
+    }
+};
+
+// Calls f(entry) for each entry of a section's body while f returns true.
+template <typename F> void ForEachEntry(std::string_view body, F&& f) {
+    ForEachLine(body, [&](std::string_view rawLine, std::size_t) {
+        const std::string_view line = Trim(rawLine);
+        if (line.empty() || line.front() == ';') {
+            return true;
+        }
+        const std::size_t eq = line.find('=');
+        return f(Entry{Trim(line.substr(0, eq)), line, eq});
+    });
+}
+
 } // namespace
 
 std::optional<PrivateProfile> PrivateProfile::Load(const std::string& path) {
@@ -194,18 +217,11 @@ std::optional<std::string_view> PrivateProfile::Find(std::string_view section, s
     }
     const std::string_view wanted = Trim(key);
     std::optional<std::string_view> found;
-    const std::string_view body = std::string_view(text_).substr(s->body.begin, s->body.end - s->body.begin);
-    ForEachLine(body, [&](std::string_view rawLine, std::size_t) {
-        const std::string_view line = Trim(rawLine);
-        if (line.empty() || line.front() == ';') {
+    ForEachEntry(BodyOf(*s), [&](const Entry& entry) {
+        if (!NamesEqual(entry.name, wanted)) {
             return true;
         }
-        const std::size_t eq = line.find('=');
-        const std::string_view name = Trim(line.substr(0, eq));
-        if (!NamesEqual(name, wanted)) {
-            return true;
-        }
-        found = eq == std::string_view::npos ? std::string_view() : Unquote(Trim(line.substr(eq + 1)));
+        found = entry.Value();
         return false;
     });
     return found;
@@ -282,15 +298,8 @@ void PrivateProfile::ReadKeys(const Section& section, const ProfileKeys& keys, s
     // previous line, and with distinct keys it stops at the first match, so an ordered section costs one
     // compare per line.
     std::size_t next = 0;
-    const std::string_view body =
-        std::string_view(text_).substr(section.body.begin, section.body.end - section.body.begin);
-    ForEachLine(body, [&](std::string_view rawLine, std::size_t) {
-        const std::string_view line = Trim(rawLine);
-        if (line.empty() || line.front() == ';') {
-            return true;
-        }
-        const std::size_t eq = line.find('=');
-        const std::string_view name = Trim(line.substr(0, eq));
+    ForEachEntry(BodyOf(section), [&](const Entry& entry) {
+        const std::string_view name = entry.name;
         std::size_t i = next;
         for (std::size_t tried = 0; tried < n; ++tried, i = i + 1 == n ? 0 : i + 1) {
             // Lengths first: the case-insensitive compare runs only on names of the right length.
@@ -299,9 +308,7 @@ void PrivateProfile::ReadKeys(const Section& section, const ProfileKeys& keys, s
             }
             wanted[i] = 0;
             --remaining;
-            if (eq != std::string_view::npos) {
-                values[i].assign(CutValue(Unquote(Trim(line.substr(eq + 1))), bufferSize));
-            }
+            values[i].assign(CutValue(entry.Value(), bufferSize));
             if (keys.distinct_) {
                 next = i + 1 == n ? 0 : i + 1;
                 break;

@@ -94,6 +94,9 @@ private:
     [[nodiscard]] std::string_view NameOf(const Section& section) const {
         return std::string_view(text_).substr(section.nameBegin, section.nameLength);
     }
+    [[nodiscard]] std::string_view BodyOf(const Section& section) const {
+        return std::string_view(text_).substr(section.body.begin, section.body.end - section.body.begin);
+    }
     void ReadKeys(const Section& section, const ProfileKeys& keys, std::size_t bufferSize,
                   std::span<std::string> values) const;
 
