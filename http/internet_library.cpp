@@ -427,29 +427,35 @@ bool SetCookie(InternetHandle& request, std::string_view url, std::string_view n
     return true;
 }
 
-bool SendRequest(InternetHandle& request, std::string_view headers, std::string_view body) {
+namespace {
+
+// The common start of both sends: an HTTP request not yet sent takes its extra headers and the body
+// (or its first part). Null when the handle is in no state to send.
+TransferObject* PrepareSend(InternetHandle& request, std::string_view headers, std::string_view body) {
     auto* object = Settled(request);
     if (object == nullptr || !object->isHttp || object->state != SendState::Prepared) {
         request.SetLastError(ErrorCode::IncorrectHandleState);
-        return false;
+        return nullptr;
     }
     if (!headers.empty() && !AddRequestHeader(request, headers, kAddHeaderReplace)) {
-        return false;
+        return nullptr;
     }
     object->body = std::string(body);
-    return Perform(request, *object);
+    return object;
+}
+
+} // namespace
+
+bool SendRequest(InternetHandle& request, std::string_view headers, std::string_view body) {
+    auto* object = PrepareSend(request, headers, body);
+    return object != nullptr && Perform(request, *object);
 }
 
 bool BeginSendRequest(InternetHandle& request, std::string_view headers, std::string_view body) {
-    auto* object = Settled(request);
-    if (object == nullptr || !object->isHttp || object->state != SendState::Prepared) {
-        request.SetLastError(ErrorCode::IncorrectHandleState);
+    auto* object = PrepareSend(request, headers, body);
+    if (object == nullptr) {
         return false;
     }
-    if (!headers.empty() && !AddRequestHeader(request, headers, kAddHeaderReplace)) {
-        return false;
-    }
-    object->body = std::string(body);
     object->state = SendState::CollectingBody;
     if (object->session()->async) {
         object->Dispatch([] { return ErrorCode::None; });
