@@ -5,6 +5,7 @@
 #include "http/abort_signal.h"
 #include "http/w3_client.h"
 #include "tests/faults/scripted_server.h"
+#include "tests/support/random_bytes.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -58,14 +59,7 @@ std::size_t PeakResidentBytes() {
     return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
 }
 
-std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        c = static_cast<char>(random() & 0xFF);
-    }
-    return bytes;
-}
+using test::RandomBytes;
 
 // A Google result page whose figure lies beyond `cut` bytes of filler.
 std::string PageWithFigureAfter(std::size_t cut) {

@@ -1,6 +1,7 @@
 #include "http/w3_client.h"
 #include "tests/http/ftp_server.h"
 #include "tests/http/trace_capture.h"
+#include "tests/support/random_bytes.h"
 #include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
@@ -15,14 +16,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        c = static_cast<char>(random() & 0xFF);
-    }
-    return bytes;
-}
+using test::RandomBytes;
 
 struct Login {
     const char* name;
