@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <future>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
