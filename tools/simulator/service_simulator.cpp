@@ -111,6 +111,8 @@ bool ServiceSimulator::DrawFailure() {
 
 void ServiceSimulator::Answer(const httplib::Request& request, httplib::Response& response) {
     ++m_requests;
+    // The library fills in 200 only after the handler returns; the encoding step below needs it now.
+    response.status = 200;
     if (m_options.latencyMs > 0) {
         std::unique_lock lock(m_stopMutex);
         m_stopped.wait_for(lock, std::chrono::milliseconds(m_options.latencyMs),
