@@ -40,6 +40,12 @@ std::string StatusText(std::string_view format, const std::string& address) {
     return text;
 }
 
+// Whether the query that has just returned was cut short by Stop or Exit instead of answered. Only those
+// raise the run's abort signal, and it stays raised until the next run starts.
+bool QueryWasStopped(const AbortSignal& abort) {
+    return abort.Aborted();
+}
+
 std::string DirectoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
@@ -274,8 +280,17 @@ void CheckDialogCore::CheckThreadProc(const CheckRunParams& params) {
         bool stopped = false;
         for (std::size_t check = 0; check < kQueries.size(); ++check) {
             ui.SetStatusText(StatusText(kCheckStatusFormats[check], address));
-            ui.SetCellText(j, static_cast<int>(check) + 2, (engine.get()->*kQueries[check])(address));
+            const std::string figure = (engine.get()->*kQueries[check])(address);
+            const bool cutShort = QueryWasStopped(*m_Abort);
+            ui.SetCellText(j, static_cast<int>(check) + 2, figure);
             ui.StepProgress();
+            // A figure lost to a stop leaves its row unfinished, the last one included, so that a resumed
+            // run checks the row again. The stop that cut it short is used up here.
+            if (cutShort) {
+                (void)m_hStopEvent.Poll();
+                stopped = true;
+                break;
+            }
             if (check + 1 < kQueries.size() && stopRequested()) {
                 stopped = true;
                 break;

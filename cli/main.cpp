@@ -33,14 +33,24 @@ void Error(const std::string& text) {
     std::fprintf(stderr, "ranq-cli: %s\n", text.c_str());
 }
 
-// Waits for SIGINT and SIGTERM on a thread of its own (they are blocked in every other thread), so that
-// a Ctrl+C can ask the run to stop through the ordinary stop path.
+// Waits for SIGINT, SIGTERM and SIGHUP on a thread of its own (they are blocked in every other thread),
+// so that Ctrl+C, a kill or a closed terminal asks the run to stop through the ordinary stop path and the
+// list is saved.
 class SignalWatcher {
 public:
+    // The exit status after a hang-up: 128 + SIGHUP, as a shell reports a process the signal ended.
+    static constexpr int kExitHangUp = 128 + SIGHUP;
+
     SignalWatcher() {
         sigemptyset(&set_);
-        sigaddset(&set_, SIGINT);
-        sigaddset(&set_, SIGTERM);
+        for (const int watched : {SIGINT, SIGTERM, SIGHUP}) {
+            // A signal ignored from the start stays ignored, as nohup and the shell's background jobs
+            // expect: Linux would queue it while blocked, and the run would stop after all.
+            struct sigaction current {};
+            if (sigaction(watched, nullptr, &current) != 0 || current.sa_handler != SIG_IGN) {
+                sigaddset(&set_, watched);
+            }
+        }
         pthread_sigmask(SIG_BLOCK, &set_, nullptr);
     }
     ~SignalWatcher() {
@@ -56,10 +66,18 @@ public:
         thread_ = std::thread([this, &core] {
             const timespec tick{0, 100'000'000};
             while (!done_) {
-                if (sigtimedwait(&set_, nullptr, &tick) > 0) {
-                    interrupted_ = true;
-                    core.OnStopScan();
+                const int received = sigtimedwait(&set_, nullptr, &tick);
+                if (received <= 0) {
+                    continue;
                 }
+                if (received == SIGHUP) {
+                    // The terminal has gone, and readers of our pipes may have gone with it: the last
+                    // messages must not end the program before it reports how it ended.
+                    std::signal(SIGPIPE, SIG_IGN);
+                }
+                int none = 0;
+                first_.compare_exchange_strong(none, received);
+                core.OnStopScan();
             }
         });
     }
@@ -69,13 +87,15 @@ public:
             thread_.join();
         }
     }
-    [[nodiscard]] bool Interrupted() const { return interrupted_; }
+    [[nodiscard]] bool Interrupted() const { return first_ != 0; }
+    // The exit status of an interrupted run: after the first signal that came.
+    [[nodiscard]] int InterruptedStatus() const { return first_ == SIGHUP ? kExitHangUp : kExitInterrupted; }
 
 private:
     sigset_t set_{};
     std::thread thread_;
     std::atomic<bool> done_{false};
-    std::atomic<bool> interrupted_{false};
+    std::atomic<int> first_{0};
 };
 
 bool ApplyHost(ServiceHosts& hosts, const std::string& name, const std::string& value) {
@@ -208,7 +228,7 @@ int Run(const CliOptions& options) {
         if (!options.quiet) {
             Error("interrupted; the list so far is saved in " + storePath);
         }
-        return kExitInterrupted;
+        return signals.InterruptedStatus();
     }
     if (!willRun || !options.quiet) {
         ui.PrintTable(stdout);

@@ -1,5 +1,5 @@
 // The application object: sets up Qt, the application's identity and icon, runs the main window
-// modally and ends the process when it closes. SIGTERM and SIGINT close the window as Exit does.
+// modally and ends the process when it closes. SIGTERM, SIGINT and SIGHUP close the window as Exit does.
 #pragma once
 
 #include <memory>

@@ -12,12 +12,15 @@
 namespace ranq {
 namespace {
 
+// Logging out or shutting down (SIGTERM), Ctrl+C in the starting terminal (SIGINT) and closing that
+// terminal or ssh session (SIGHUP) all end the program the way Exit does.
+constexpr std::array<int, 3> kTerminationSignals = {SIGTERM, SIGINT, SIGHUP};
+
 // The signal handler can reach nothing but plain globals: the write end of the pipe, and the handlers
 // to put back. Only one CTerminationSignals owns them at a time.
 std::atomic<int> g_writeFd{-1};
 int g_readFd = -1;
-struct sigaction g_previousTerm {};
-struct sigaction g_previousInt {};
+std::array<struct sigaction, kTerminationSignals.size()> g_previous{};
 std::atomic<bool> g_taken{false};
 
 extern "C" void OnTerminationSignal(int signalNumber) {
@@ -50,8 +53,9 @@ CTerminationSignals::~CTerminationSignals() {
     if (!installed_) {
         return;
     }
-    ::sigaction(SIGTERM, &g_previousTerm, nullptr);
-    ::sigaction(SIGINT, &g_previousInt, nullptr);
+    for (std::size_t i = 0; i < kTerminationSignals.size(); ++i) {
+        ::sigaction(kTerminationSignals[i], &g_previous[i], nullptr);
+    }
     notifier_.reset();
     const int writeFd = g_writeFd.exchange(-1);
     ::close(writeFd);
@@ -76,8 +80,13 @@ bool CTerminationSignals::Install() {
     action.sa_handler = OnTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, &g_previousTerm);
-    ::sigaction(SIGINT, &action, &g_previousInt);
+    for (std::size_t i = 0; i < kTerminationSignals.size(); ++i) {
+        // A signal ignored from the start stays ignored, as nohup and the shell's background jobs expect.
+        ::sigaction(kTerminationSignals[i], nullptr, &g_previous[i]);
+        if (g_previous[i].sa_handler != SIG_IGN) {
+            ::sigaction(kTerminationSignals[i], &action, nullptr);
+        }
+    }
 
     notifier_ = std::make_unique<QSocketNotifier>(g_readFd, QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { OnPipeReadable(); });

@@ -1,6 +1,8 @@
-// SIGTERM and SIGINT turned into a Qt signal on the GUI thread, through a self-pipe: the handler only
-// writes one byte, and a QSocketNotifier on the pipe's read end emits terminationRequested() from the
-// event loop. So logging out or shutting down closes the window the way Exit does and the list is saved.
+// SIGTERM, SIGINT and SIGHUP turned into a Qt signal on the GUI thread, through a self-pipe: the handler
+// only writes one byte, and a QSocketNotifier on the pipe's read end emits terminationRequested() from
+// the event loop. So logging out, shutting down or closing the terminal that started the window closes
+// it the way Exit does, and the list is saved. A signal that was ignored when Install() ran (nohup) is
+// left ignored.
 #pragma once
 
 #include <QObject>

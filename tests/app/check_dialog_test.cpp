@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ranq {
@@ -27,13 +28,15 @@ class CheckDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(sim_.Start());
+        hosts_ = sim_.Hosts();
         core_ = MakeCore();
     }
 
+    // Each run's engine asks hosts_ as it is when the run starts.
     std::unique_ptr<CheckDialogCore> MakeCore() {
         CheckDialogCore::Options options;
         options.storePath = StorePath();
-        options.makeEngine = [this] { return std::make_unique<CCheckUrl>(sim_.Hosts()); };
+        options.makeEngine = [this] { return std::make_unique<CCheckUrl>(hosts_); };
         return std::make_unique<CheckDialogCore>(ui_, std::move(options));
     }
 
@@ -87,6 +90,7 @@ protected:
     }
 
     ServiceSimulator sim_{ServiceSimulator::Options{}};
+    ServiceHosts hosts_;
     FakeUi ui_;
     test::TempDir dir_;
     std::unique_ptr<CheckDialogCore> core_;
@@ -193,6 +197,51 @@ TEST_F(CheckDialogTest, StopInsideARowAndResume) {
     EXPECT_EQ(ui_.Progress(), (std::array<int, 4>{0, 130, 1, 130}));
     EXPECT_TRUE(core_->RunComplete());
     EXPECT_EQ(core_->ResumeRow(), 0);
+}
+
+TEST_F(CheckDialogTest, StopDuringTheLastQueryOfARowLeavesTheRowToResume) {
+    // Baidu answers slowly, so the tenth query of a row is surely in flight when Stop comes.
+    ServiceSimulator::Options slowly;
+    slowly.latencyMs = 300;
+    ServiceSimulator slowBaidu(slowly);
+    ASSERT_TRUE(slowBaidu.Start());
+    hosts_.baidu = slowBaidu.HostPort();
+    AddRows(3);
+    core_->OnRescan();
+    // Row 1's tenth query is its fourth Baidu query, the eighth of the run.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (slowBaidu.RequestCount() < 8 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(slowBaidu.RequestCount(), 8);
+    core_->OnStopScan();
+    WaitForRun();
+    // The row whose last figure was lost is not done: a resumed run starts there.
+    EXPECT_EQ(FiguresOf(0), Expected(Addr(0)));
+    const Figures full1 = Expected(Addr(1));
+    const Figures row1 = FiguresOf(1);
+    for (int c = 0; c < 10; ++c) {
+        EXPECT_EQ(row1[c], c < 9 ? full1[c] : "") << c;
+    }
+    EXPECT_EQ(FiguresOf(2), kEmpty);
+    EXPECT_FALSE(core_->RunComplete());
+    EXPECT_EQ(core_->ResumeRow(), 1);
+    EXPECT_EQ(slowBaidu.RequestCount(), 8);
+    EXPECT_EQ(ui_.Status(), "OK");
+
+    // The stop was used up by the first run, so the resumed one runs to its end.
+    hosts_ = sim_.Hosts();
+    ui_.SetCellText(0, 2, "kept");
+    ui_.AnswerMessages({MessageResult::Yes});
+    core_->OnRescan();
+    WaitForRun();
+    ASSERT_EQ(ui_.Messages().size(), 1u);
+    EXPECT_EQ(ui_.Messages()[0].text, kTextKeepChecking);
+    EXPECT_EQ(ui_.RowAt(0)[2], "kept");
+    EXPECT_EQ(FiguresOf(1), full1);
+    EXPECT_EQ(FiguresOf(2), Expected(Addr(2)));
+    EXPECT_EQ(ui_.Progress(), (std::array<int, 4>{0, 20, 1, 20}));
+    EXPECT_TRUE(core_->RunComplete());
 }
 
 TEST_F(CheckDialogTest, ResumeWithNoStartsOver) {

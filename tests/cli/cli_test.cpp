@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
@@ -156,32 +157,63 @@ TEST_F(Cli, FileProblemsExitWithOneAndKeepTheStore) {
     EXPECT_NE(ReadFileBytes(Store()).find("URL=kept.example"), std::string::npos);
 }
 
-TEST_F(Cli, InterruptStopsTheRunSavesAndExitsWith130) {
-    ServiceSimulator::Options slow;
-    slow.latencyMs = 300;
-    ServiceSimulator sim(slow);
-    ASSERT_TRUE(sim.Start());
-    std::vector<std::string> args = {"-q", "--store", Store()};
-    for (const char* name : {"google-toolbar", "google", "baidu", "alexa-data", "alexa"}) {
-        args.push_back("--host");
-        args.push_back(std::string(name) + "=" + sim.HostPort());
+TEST_F(Cli, StopSignalsEndTheRunSavedWithTheirExitStatus) {
+    struct Case {
+        int signal;
+        bool ignoredAtStart; // as under nohup: the signal changes nothing
+        int status;
+    };
+    const Case cases[] = {
+        {SIGINT, false, 130},
+        {SIGTERM, false, 130},
+        {SIGHUP, false, 129},
+        {SIGHUP, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.ignoredAtStart ? " ignored" : ""));
+        ServiceSimulator::Options slow;
+        slow.latencyMs = 50;
+        ServiceSimulator sim(slow);
+        ASSERT_TRUE(sim.Start());
+        const std::string store =
+            dir_.File("RANQ-" + std::to_string(c.signal) + "-" + std::to_string(c.ignoredAtStart) + ".ini");
+        std::vector<std::string> args = {"-q", "--store", store};
+        for (const char* name : {"google-toolbar", "google", "baidu", "alexa-data", "alexa"}) {
+            args.push_back("--host");
+            args.push_back(std::string(name) + "=" + sim.HostPort());
+        }
+        for (int i = 0; i < 3; ++i) {
+            args.push_back("site" + std::to_string(i) + ".example");
+        }
+        struct sigaction previous {};
+        if (c.ignoredAtStart) {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            ::sigaction(c.signal, &ignore, &previous);
+        }
+        const pid_t pid = Spawn(args);
+        if (c.ignoredAtStart) {
+            ::sigaction(c.signal, &previous, nullptr);
+        }
+        // Wait until the first row is checked and the second under way, then send the signal.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (sim.RequestCount() <= 10 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_GT(sim.RequestCount(), 10);
+        ::kill(pid, c.signal);
+        const Outcome o = Finish(pid);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        const std::string saved = ReadFileBytes(store);
+        EXPECT_TRUE(saved.starts_with("[RESULT]\r\nCOUNT=3\r\n[1]\r\nURL=site0.example\r\nGPR=")) << saved;
+        EXPECT_EQ(saved.find("[1]\r\nURL=site0.example\r\nGPR=\r\n"), std::string::npos); // row 1 kept
+        if (c.ignoredAtStart) {
+            EXPECT_EQ(sim.RequestCount(), 30);
+            EXPECT_EQ(saved.find("=\r\n"), std::string::npos); // every figure arrived
+        } else {
+            EXPECT_LT(sim.RequestCount(), 30);
+        }
     }
-    for (int i = 0; i < 20; ++i) {
-        args.push_back("site" + std::to_string(i) + ".example");
-    }
-    const pid_t pid = Spawn(args);
-    // Wait until the run has reached the services, then press Ctrl+C.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (sim.RequestCount() == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_GT(sim.RequestCount(), 0);
-    ::kill(pid, SIGINT);
-    const Outcome o = Finish(pid);
-    EXPECT_EQ(o.status, 130) << o.err;
-    const std::string store = ReadFileBytes(Store());
-    EXPECT_TRUE(store.starts_with("[RESULT]\r\nCOUNT=20\r\n")) << store.substr(0, 100);
-    EXPECT_LT(sim.RequestCount(), 200);
 }
 
 } // namespace

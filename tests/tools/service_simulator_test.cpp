@@ -98,6 +98,21 @@ TEST(ServiceSimulatorTest, AnswersTheWayTheServicesDo) {
     EXPECT_NE(sim::GoogleCountFigure("site:host"), sim::GoogleCountFigure("site:other"));
 }
 
+TEST(ServiceSimulatorTest, EncodedModesEncodeTheBody) {
+    for (const bool gzip : {true, false}) {
+        SCOPED_TRACE(gzip ? "gzip" : "deflate");
+        ServiceSimulator simulator(With(gzip, !gzip, false));
+        ASSERT_TRUE(simulator.Start());
+        httplib::Client client("127.0.0.1", simulator.port());
+        client.set_decompress(false);
+        const auto answer = client.Get("/s?wd=x");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->get_header_value("Content-Encoding"), gzip ? "gzip" : "deflate");
+        EXPECT_EQ(answer->get_header_value("X-Original-Content-Type"), "text/html; charset=GBK");
+        EXPECT_NE(answer->body, sim::BaiduResultsPage("x"));
+    }
+}
+
 TEST(ServiceSimulatorTest, FailRateOneFailsEveryQuery) {
     ServiceSimulator::Options options;
     options.failRate = 1.0;

@@ -2,11 +2,15 @@
 #include "checks/check_url.h"
 #include "tools/simulator/service_pages.h"
 
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -97,10 +101,41 @@ TEST(SimulatorProgramTest, AnnouncesItsPortAndAnswers) {
     EXPECT_EQ(program.Terminate(), 0);
 }
 
+TEST(SimulatorProgramTest, BlocksAndHoldsTheServicesNamed) {
+    Program program({RANQ_SIMULATOR_PATH, "--block", "google:429,alexa-data", "--hang", "baidu"});
+    ASSERT_TRUE(program.running());
+    const std::string line = program.ReadLine();
+    const std::string hostPort = line.substr(std::string("listening on ").size());
+    const int port = std::stoi(hostPort.substr(hostPort.find(':') + 1));
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(0, 300'000);
+    const auto google = client.Get("/search?hl=en&q=x");
+    ASSERT_TRUE(google);
+    EXPECT_EQ(google->status, 429);
+    const auto alexaData = client.Get("/data/x?url=host");
+    ASSERT_TRUE(alexaData);
+    EXPECT_EQ(alexaData->status, 403);
+    EXPECT_FALSE(client.Get("/s?wd=x")); // held without an answer
+    const auto alexa = client.Get("/search?q=host&r=site_screener");
+    ASSERT_TRUE(alexa);
+    EXPECT_EQ(alexa->status, 200);
+    // A held query does not keep the program from stopping.
+    EXPECT_EQ(program.Terminate(), 0);
+}
+
 TEST(SimulatorProgramTest, RefusesBadArguments) {
-    for (const char* bad : {"--fail-rate", "--port"}) {
-        SCOPED_TRACE(bad);
-        Program program({RANQ_SIMULATOR_PATH, bad, "nonsense"});
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"--fail-rate", "nonsense"},
+        {"--port", "nonsense"},
+        {"--block", "nonsense"},
+        {"--block", "google:418"},
+        {"--block", "google,,baidu"},
+        {"--hang", "google:429"},
+        {"--hang", ""},
+    };
+    for (const auto& [bad, value] : cases) {
+        SCOPED_TRACE(std::string(bad) + " " + value);
+        Program program({RANQ_SIMULATOR_PATH, bad, value});
         ASSERT_TRUE(program.running());
         EXPECT_EQ(program.ReadLine(), "");
         EXPECT_EQ(program.Wait(), 2);

@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <filesystem>
 
 namespace ranq::test {
 namespace {
@@ -474,18 +475,49 @@ TEST_F(MainWindowTest, EscapeClosesTheIdleWindowAndSaves) {
 }
 
 TEST_F(MainWindowTest, TerminationSignalClosesTheWindowAsExitDoes) {
+    // Shutting down, Ctrl+C in the starting terminal, and closing that terminal.
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        std::filesystem::remove(storePath_);
+        auto window = MakeWindow(1ms);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->InsertRow(0, "1");
+        window->SetCellText(0, 1, "signal.example");
+        CTerminationSignals termination;
+        ASSERT_TRUE(termination.Install());
+        int received = 0;
+        QObject::connect(&termination, &CTerminationSignals::terminationRequested, window.get(),
+                         [&window, &received](int number) {
+                             received = number;
+                             window->RequestExit();
+                         });
+        ASSERT_EQ(std::raise(signalNumber), 0);
+        ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }));
+        EXPECT_EQ(received, signalNumber);
+        EXPECT_NE(ReadFileBytes(storePath_).find("URL=signal.example"), std::string::npos);
+    }
+}
+
+TEST_F(MainWindowTest, AHangUpIgnoredFromTheStartLeavesTheWindowOpen) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGHUP, &ignore, &previous), 0); // as under nohup
     auto window = MakeWindow(1ms);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    window->InsertRow(0, "1");
-    window->SetCellText(0, 1, "signal.example");
-    CTerminationSignals termination;
-    ASSERT_TRUE(termination.Install());
-    QObject::connect(&termination, &CTerminationSignals::terminationRequested, window.get(),
-                     [&window](int) { window->RequestExit(); });
-    ASSERT_EQ(std::raise(SIGTERM), 0);
-    ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }));
-    EXPECT_NE(ReadFileBytes(storePath_).find("URL=signal.example"), std::string::npos);
+    {
+        CTerminationSignals termination;
+        ASSERT_TRUE(termination.Install());
+        QSignalSpy requested(&termination, &CTerminationSignals::terminationRequested);
+        ASSERT_EQ(std::raise(SIGHUP), 0);
+        EXPECT_FALSE(requested.wait(200));
+        EXPECT_TRUE(window->isVisible());
+    }
+    struct sigaction after {};
+    ::sigaction(SIGHUP, &previous, &after);
+    EXPECT_EQ(after.sa_handler, SIG_IGN); // the handlers in place before were put back
 }
 
 TEST_F(MainWindowTest, TerminationWhileAQuestionIsOpenCancelsItThenExits) {

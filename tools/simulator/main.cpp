@@ -14,12 +14,17 @@ namespace {
 void PrintUsage(std::FILE* to) {
     std::fputs(
         "usage: ranq-simulator [--port N] [--gzip | --deflate] [--latency MS] [--fail-rate P] [--redirect]\n"
+        "                      [--block SERVICE[:KIND][,...]] [--hang SERVICE[,...]]\n"
         "  --port N        port on 127.0.0.1 (0, the default, picks a free one)\n"
         "  --gzip          gzip-encode every answer\n"
         "  --deflate       deflate-encode (zlib) every answer\n"
         "  --latency MS    wait MS milliseconds before every answer (0..60000)\n"
         "  --fail-rate P   answer a share P (0..1) of the requests with 500\n"
-        "  --redirect      answer every request first with a redirect\n",
+        "  --redirect      answer every request first with a redirect\n"
+        "  --block LIST    these services refuse automated queries; KIND is redirect, page, 403, 429\n"
+        "                  or 503 (default: the service's usual refusal)\n"
+        "  --hang LIST     these services accept every query and never answer\n"
+        "  SERVICE is google-toolbar, google, baidu, alexa-data or alexa\n",
         to);
 }
 
@@ -63,6 +68,10 @@ int main(int argc, char** argv) {
             ok = hasValue && ParseInt(argv[++i], 0, 60000, options.latencyMs);
         } else if (arg == "--fail-rate") {
             ok = hasValue && ParseRate(argv[++i], options.failRate);
+        } else if (arg == "--block") {
+            ok = hasValue && ranq::ParseBlockList(argv[++i], options.block);
+        } else if (arg == "--hang") {
+            ok = hasValue && ranq::ParseServiceList(argv[++i], options.hang);
         } else if (arg == "--help" || arg == "-h") {
             PrintUsage(stdout);
             return 0;

@@ -107,4 +107,63 @@ std::string AlexaSearchPage(std::string_view host) {
            Escaped(host) + "\">" + AlexaSearchRankFigure(host) + "</a></div>\n</body></html>\n";
 }
 
+std::string GoogleSorryPage(std::string_view continueUrl) {
+    const std::string url = Escaped(continueUrl);
+    return "<html>\n<head><meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\">"
+           "<meta name=\"viewport\" content=\"initial-scale=1\"><title>" +
+           url +
+           "</title></head>\n"
+           "<body style=\"font-family: arial, sans-serif; background-color: #fff; color: #000; "
+           "padding:20px; font-size:18px;\">\n<div style=\"max-width:400px;\">\n<hr noshade size=\"1\"><br>\n"
+           "<form id=\"captcha-form\" action=\"index\" method=\"post\">\n"
+           "<div id=\"recaptcha\" class=\"g-recaptcha\" data-sitekey=\"simulated\"></div>\n"
+           "<input type=\"hidden\" name=\"q\" value=\"simulated\">"
+           "<input type=\"hidden\" name=\"continue\" value=\"" +
+           url +
+           "\">\n</form>\n<hr noshade size=\"1\">\n<div style=\"font-size:13px;\">\n"
+           "<b>About this page</b><br><br>\n"
+           "Our systems have detected unusual traffic from your computer network.  This page checks to see "
+           "if it&#39;s really you sending the requests, and not a robot.<br><br>\n"
+           "IP address: 127.0.0.1<br>URL: " +
+           url + "<br>\n</div>\n</div>\n</body>\n</html>\n";
+}
+
+std::string BaiduSecurityCheckPage() {
+    // UTF-8: the title "百度安全验证" (security check), the notice "网络不给力，请稍后重试" (the network
+    // is weak, try again later), the buttons "返回首页" (back to the home page) and "问题反馈" (feedback).
+    return "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<title>\xE7\x99\xBE\xE5\xBA\xA6\xE5\xAE\x89\xE5\x85\xA8\xE9\xAA\x8C\xE8\xAF\x81</title>\n"
+           "<meta name=\"viewport\" content=\"width=device-width,minimum-scale=1.0,maximum-scale=1.0,"
+           "user-scalable=no\">\n</head>\n<body>\n"
+           "<div class=\"timeout hide-callback\"><div class=\"timeout-img\"></div>"
+           "<div class=\"timeout-title\">\xE7\xBD\x91\xE7\xBB\x9C\xE4\xB8\x8D\xE7\xBB\x99\xE5\x8A\x9B\xEF\xBC"
+           "\x8C\xE8\xAF\xB7\xE7\xA8\x8D\xE5\x90\x8E\xE9\x87\x8D\xE8\xAF\x95</div>"
+           "<button type=\"button\" class=\"timeout-button\">\xE8\xBF\x94\xE5\x9B\x9E\xE9\xA6\x96\xE9\xA1\xB5"
+           "</button></div>\n"
+           "<div class=\"timeout-feedback hide-callback\"><div class=\"timeout-feedback-icon\"></div>"
+           "<p class=\"timeout-feedback-title\">\xE9\x97\xAE\xE9\xA2\x98\xE5\x8F\x8D\xE9\xA6\x88</p></div>\n"
+           "<script src=\"/static/machine/js/api/mkd.js\"></script>\n</body>\n</html>\n";
+}
+
+std::string AlexaRobotCheckPage() {
+    return "<!doctype html>\n<html>\n<head><meta charset=\"utf-8\"><title>Robot "
+           "Check</title></head>\n<body>\n"
+           "<h4>Enter the characters you see below</h4>\n"
+           "<p>Sorry, we just need to make sure you're not a robot. For best results, please make sure your "
+           "browser is accepting cookies.</p>\n"
+           "<form method=\"get\" action=\"/errors/validateCaptcha\">\n<img src=\"/captcha/simulated.jpg\">\n"
+           "<input id=\"captchacharacters\" name=\"field-keywords\" type=\"text\">\n"
+           "<button type=\"submit\">Try different image</button>\n</form>\n</body>\n</html>\n";
+}
+
+std::string RefusalStatusPage(int status) {
+    const std::string title = status == 403   ? "403 Forbidden"
+                              : status == 429 ? "429 Too Many Requests"
+                              : status == 503 ? "503 Service Unavailable"
+                                              : std::to_string(status) + " Refused";
+    return "<html><head><title>" + title + "</title></head>\n<body>\n<h1>" + title +
+           "</h1>\n<p>We're sorry, but your computer or network may be sending automated queries. To protect "
+           "our users, we can't process your request right now.</p>\n</body></html>\n";
+}
+
 } // namespace ranq::sim

@@ -23,4 +23,14 @@ namespace ranq::sim {
 [[nodiscard]] std::string AlexaDataAnswer(std::string_view host);  // XML
 [[nodiscard]] std::string AlexaSearchPage(std::string_view host);
 
+// Refusals of automated queries (see service_refusals.h). None of them carries a figure.
+// Google's "sorry" page: the unusual-traffic notice with a captcha form for the address asked.
+[[nodiscard]] std::string GoogleSorryPage(std::string_view continueUrl);
+// Baidu's security check ("百度安全验证"), UTF-8.
+[[nodiscard]] std::string BaiduSecurityCheckPage();
+// The Alexa site's robot check.
+[[nodiscard]] std::string AlexaRobotCheckPage();
+// A short page for status 403, 429 or 503.
+[[nodiscard]] std::string RefusalStatusPage(int status);
+
 } // namespace ranq::sim

@@ -3,6 +3,7 @@
 #include "checks/toolbar_checksum.h"
 #include "tools/simulator/service_pages.h"
 #include "util/compressed_body.h"
+#include "util/url_encoding.h"
 
 #include <httplib.h>
 
@@ -16,15 +17,48 @@ namespace {
 constexpr std::string_view kRedirectedPrefix = "/redirected";
 constexpr int kMaxLatencyMs = 60'000;
 
+// The captcha pages that refusing services redirect to, each in its service family's own place.
+constexpr std::string_view kGoogleSorryPath = "/sorry/index";
+constexpr std::string_view kBaiduCaptchaPath = "/static/captcha/tuxing.html";
+constexpr std::string_view kAlexaCaptchaPath = "/errors/validateCaptcha";
+
 bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// The service a request is meant for, by the same rules that pick its answer; none for other paths.
+std::optional<SimulatedService> ServiceOf(const httplib::Request& request, const std::string& path) {
+    if (path == "/search") {
+        if (request.get_param_value("client") == "navclient-auto") {
+            return SimulatedService::GoogleToolbar;
+        }
+        return request.get_param_value("r") == "site_screener" ? SimulatedService::Alexa
+                                                               : SimulatedService::Google;
+    }
+    if (path == "/s") {
+        return SimulatedService::Baidu;
+    }
+    if (StartsWith(path, "/data/")) {
+        return SimulatedService::AlexaData;
+    }
+    return std::nullopt;
+}
+
+std::string QueryEncoded(std::string text) {
+    UrlEncode(text, kQueryEncodeSet);
+    return text;
+}
+
 } // namespace
 
-ServiceSimulator::ServiceSimulator(Options options) : m_options(options) {
+ServiceSimulator::ServiceSimulator(Options options) : m_options(std::move(options)) {
     m_options.latencyMs = std::clamp(m_options.latencyMs, 0, kMaxLatencyMs);
     m_options.failRate = std::clamp(m_options.failRate, 0.0, 1.0);
+    for (auto& [service, refusal] : m_options.block) {
+        if (refusal == Refusal::Usual) {
+            refusal = UsualRefusal(service);
+        }
+    }
 }
 
 ServiceSimulator::~ServiceSimulator() {
@@ -36,6 +70,9 @@ bool ServiceSimulator::Start() {
         return false;
     }
     auto server = std::make_unique<httplib::Server>();
+    // The library's default pool has as few as 8 threads, which would queue the requests of parallel
+    // checks behind slow or held answers. The server takes ownership of the pool it is handed.
+    server->new_task_queue = [] { return new httplib::ThreadPool(kConcurrentRequests); };
     // Only GET requests of ordinary size are expected; everything else is cut short.
     server->set_payload_max_length(64 * 1024);
     server->set_read_timeout(5, 0);
@@ -62,15 +99,15 @@ bool ServiceSimulator::Start() {
     }
     m_port = bound;
     m_server = std::move(server);
+    {
+        const std::lock_guard lock(m_stopMutex);
+        m_stopping = false;
+    }
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     // The socket already listens, so early connections wait in its backlog; returning once the
     // accept loop runs keeps Stop() from racing its start.
     for (int i = 0; i < 5000 && !m_server->is_running(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    {
-        const std::lock_guard lock(m_stopMutex);
-        m_stopping = false;
     }
     return true;
 }
@@ -80,7 +117,7 @@ void ServiceSimulator::Stop() {
         return;
     }
     {
-        // Answers still waiting out their latency go at once.
+        // Answers still waiting out their latency, and held queries, go at once.
         const std::lock_guard lock(m_stopMutex);
         m_stopping = true;
     }
@@ -109,31 +146,52 @@ bool ServiceSimulator::DrawFailure() {
     return std::uniform_real_distribution<double>(0.0, 1.0)(m_random) < m_options.failRate;
 }
 
+void ServiceSimulator::WaitUnlessStopped(std::optional<std::chrono::milliseconds> time) {
+    // The wait gives the lock up, so requests waiting at the same time do not wait for each other.
+    std::unique_lock lock(m_stopMutex);
+    if (time) {
+        m_stopped.wait_for(lock, *time, [this] { return m_stopping; });
+    } else {
+        m_stopped.wait(lock, [this] { return m_stopping; });
+    }
+}
+
 void ServiceSimulator::Answer(const httplib::Request& request, httplib::Response& response) {
     ++m_requests;
+    // The library fills in 200 only after the handler returns; the encoding step below needs it now.
+    response.status = 200;
+    std::string path = request.path;
+    const bool redirected = StartsWith(path, kRedirectedPrefix);
+    if (redirected) {
+        path.erase(0, kRedirectedPrefix.size());
+    }
+    const std::optional<SimulatedService> service = ServiceOf(request, path);
+    if (service && m_options.hang.count(*service) != 0) {
+        WaitUnlessStopped(std::nullopt);
+        response.status = 503;
+        response.set_content("<html><body>The simulator stopped</body></html>\n", "text/html");
+        return;
+    }
     if (m_options.latencyMs > 0) {
-        std::unique_lock lock(m_stopMutex);
-        m_stopped.wait_for(lock, std::chrono::milliseconds(m_options.latencyMs),
-                           [this] { return m_stopping; });
+        WaitUnlessStopped(std::chrono::milliseconds(m_options.latencyMs));
     }
     if (DrawFailure()) {
         response.status = 500;
         response.set_content("<html><body>Simulated failure</body></html>\n", "text/html");
         return;
     }
-    std::string path = request.path;
-    if (m_options.redirect) {
-        if (!StartsWith(path, kRedirectedPrefix)) {
-            response.status = 302;
-            response.set_header("Location",
-                                "http://" + HostPort() + std::string(kRedirectedPrefix) + request.target);
-            return;
-        }
-        path.erase(0, kRedirectedPrefix.size());
-    } else if (StartsWith(path, kRedirectedPrefix)) {
-        path.erase(0, kRedirectedPrefix.size());
+    if (m_options.redirect && !redirected) {
+        response.status = 302;
+        response.set_header("Location",
+                            "http://" + HostPort() + std::string(kRedirectedPrefix) + request.target);
+        return;
     }
-    AnswerService(request, path, response);
+    const auto blocked = service ? m_options.block.find(*service) : m_options.block.end();
+    if (blocked != m_options.block.end()) {
+        Refuse(blocked->first, blocked->second, request, response);
+    } else {
+        AnswerService(request, path, response);
+    }
     if (response.status == 200 && (m_options.gzip || m_options.deflate)) {
         std::string encoded = CompressBody(response.body, m_options.gzip ? 31 : 15);
         // Marked as an opaque type so that the server never compresses the answer a second time.
@@ -179,8 +237,61 @@ void ServiceSimulator::AnswerService(const httplib::Request& request, const std:
         response.set_content(sim::AlexaDataAnswer(param("url")), "text/xml");
         return;
     }
+    // The captcha pages that refusing services redirect to; Google's answers 429, as Google's does.
+    if (path == kGoogleSorryPath) {
+        response.status = 429;
+        response.set_content(sim::GoogleSorryPage(param("continue")), "text/html; charset=UTF-8");
+        return;
+    }
+    if (path == kBaiduCaptchaPath) {
+        response.set_content(sim::BaiduSecurityCheckPage(), "text/html; charset=utf-8");
+        return;
+    }
+    if (path == kAlexaCaptchaPath) {
+        response.set_content(sim::AlexaRobotCheckPage(), "text/html; charset=utf-8");
+        return;
+    }
     response.status = 404;
     response.set_content("<html><body>Not found</body></html>\n", "text/html");
+}
+
+void ServiceSimulator::Refuse(SimulatedService service, Refusal refusal, const httplib::Request& request,
+                              httplib::Response& response) const {
+    const std::string asked = "http://" + HostPort() + request.target;
+    const bool baidu = service == SimulatedService::Baidu;
+    const bool alexa = service == SimulatedService::Alexa || service == SimulatedService::AlexaData;
+    switch (refusal) {
+    case Refusal::Redirect: {
+        std::string location = "http://" + HostPort();
+        if (baidu) {
+            location.append(kBaiduCaptchaPath).append("?ak=simulated&backurl=").append(QueryEncoded(asked));
+        } else if (alexa) {
+            location.append(kAlexaCaptchaPath).append("?amzn-r=").append(QueryEncoded(request.target));
+        } else {
+            location.append(kGoogleSorryPath).append("?continue=").append(QueryEncoded(asked));
+            location.append("&q=simulated");
+        }
+        response.status = 302;
+        response.set_header("Location", location);
+        response.set_content("<html><body>Moved</body></html>\n", "text/html");
+        return;
+    }
+    case Refusal::Page:
+        response.set_content(baidu   ? sim::BaiduSecurityCheckPage()
+                             : alexa ? sim::AlexaRobotCheckPage()
+                                     : sim::GoogleSorryPage(asked),
+                             "text/html; charset=utf-8");
+        return;
+    case Refusal::Status429:
+    case Refusal::Status503:
+        response.set_header("Retry-After", "3600");
+        [[fallthrough]];
+    case Refusal::Usual:
+    case Refusal::Status403:
+        break;
+    }
+    response.status = refusal == Refusal::Status429 ? 429 : refusal == Refusal::Status503 ? 503 : 403;
+    response.set_content(sim::RefusalStatusPage(response.status), "text/html");
 }
 
 } // namespace ranq

@@ -3,16 +3,22 @@
 // It tells the services apart by request path: "/search" with "client=navclient-auto" is the toolbar
 // PageRank endpoint, "/search" with "r=site_screener" the Alexa search page, any other "/search" the
 // Google web search, "/s" the Baidu web search and "/data/..." the Alexa data service. Figures are
-// made up but stable: see service_pages.h.
+// made up but stable: see service_pages.h. Any service can be made to refuse automated queries or to
+// hold every query without an answer, so that each way a query can fail can be shown offline.
 #pragma once
 
 #include "checks/service_hosts.h"
+#include "tools/simulator/service_refusals.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -33,7 +39,15 @@ public:
         int latencyMs = 0;     // delay before every answer (at most 60,000)
         double failRate = 0;   // share of answers (0..1) that become 500
         bool redirect = false; // every answer is first a 302 to the same request under "/redirected"
+        // These services refuse every query, each in the way given (Refusal::Usual: its usual way).
+        std::map<SimulatedService, Refusal> block;
+        // These services accept every query and never answer it; Stop() lets the held queries go (they
+        // then get a 503). Hanging wins over blocking.
+        std::set<SimulatedService> hang;
     };
+
+    // Requests answered at the same time; more wait for a free thread.
+    static constexpr int kConcurrentRequests = 64;
 
     explicit ServiceSimulator(Options options);
     ~ServiceSimulator();
@@ -58,6 +72,10 @@ private:
     void Answer(const httplib::Request& request, httplib::Response& response);
     void AnswerService(const httplib::Request& request, const std::string& path,
                        httplib::Response& response) const;
+    void Refuse(SimulatedService service, Refusal refusal, const httplib::Request& request,
+                httplib::Response& response) const;
+    // Waits for the time given, or without end when there is none, but never past Stop().
+    void WaitUnlessStopped(std::optional<std::chrono::milliseconds> time);
     [[nodiscard]] bool DrawFailure();
 
     Options m_options;
