@@ -1,6 +1,7 @@
 #include "http/internet_library.h"
 
 #include "http/curl_transfer.h"
+#include "http/ftp_path.h"
 
 #include <algorithm>
 #include <cctype>
@@ -616,13 +617,14 @@ InternetHandle FtpOpenFile(const InternetHandle& connection, std::string_view re
     file->isHttp = false;
     file->isFtpWrite = write;
     CURL* easy = file->transfer.easy();
-    // A leading '/' names the file from the server's root rather than from the login directory.
-    std::string path = RequestPath(remoteName);
-    if (remoteName.front() == '/') {
-        path = "/%2F" + path.substr(1);
+    const std::optional<std::string> path = FtpUrlPath(remoteName);
+    if (!path) {
+        return InternetHandle(ErrorCode::InvalidUrl);
     }
-    const std::string url = conn->Origin(false) + path;
+    const std::string url = conn->Origin(false) + *path;
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    // "." and ".." segments go to the server as written, like every other part of the name.
+    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(easy, CURLOPT_FTP_USE_EPSV, 1L);
     curl_easy_setopt(easy, CURLOPT_TRANSFERTEXT, (flags & 3) == kTransferAscii ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_USERNAME, conn->user ? conn->user->c_str() : "anonymous");

@@ -180,7 +180,8 @@ void SetStatusCallback(InternetHandle& session, StatusCallback callback);
 // Reads up to size bytes of the body; *read is 0 at its end.
 [[nodiscard]] bool ReadData(InternetHandle& handle, void* buffer, std::uint32_t size, std::uint32_t* read);
 // Opens a remote file on an FTP connection for reading or writing: logs in, opens the data connection
-// and has the server open the file, so a missing or refused file gives a handle that is not open.
+// and has the server open the file, so a missing or refused file gives a handle that is not open. The
+// server is asked for exactly remoteName (see ftp_path.h); a name no FTP command can carry is refused.
 // Reads and writes then stream through the one transfer; memory stays bounded by one network block.
 [[nodiscard]] InternetHandle FtpOpenFile(const InternetHandle& connection, std::string_view remoteName,
                                          std::uint32_t access, std::uint32_t flags, void* context = nullptr);
