@@ -1,6 +1,7 @@
 #include "http/curl_transfer.h"
 
 #include "http/abort_signal.h"
+#include "http/ca_bundle.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -99,12 +100,7 @@ CurlTransfer::CurlTransfer(std::shared_ptr<TransferSettings> settings) : setting
     }
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
-    std::string caFile = s.caFile;
-    if (caFile.empty()) {
-        if (const char* env = std::getenv("RANQ_CA_FILE"); env != nullptr) {
-            caFile = env;
-        }
-    }
+    const std::string caFile = CaBundleFile(s.caFile);
     if (!caFile.empty()) {
         curl_easy_setopt(easy_, CURLOPT_CAINFO, caFile.c_str());
     }

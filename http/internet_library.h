@@ -87,7 +87,8 @@ struct TransferSettings {
     long connectTimeoutMs = 30'000;
     // A transfer that moves no byte for this long fails.
     long stallTimeoutSeconds = 60;
-    // Extra CA bundle for TLS verification (tests); empty means the system's store, then $RANQ_CA_FILE.
+    // CA bundle for TLS verification; empty means $CURL_CA_BUNDLE, $SSL_CERT_FILE, $RANQ_CA_FILE, then the
+    // system's store (see ca_bundle.h).
     std::string caFile;
     // Raised from another thread: the transfer in progress fails as a send or read failure does.
     std::shared_ptr<const AbortSignal> abortSignal;

@@ -151,7 +151,8 @@ public:
     void SetAbortSignal(std::shared_ptr<const AbortSignal> signal);
     void SetConnectTimeoutMs(long ms);
     void SetStallTimeoutSeconds(long seconds);
-    // CA bundle trusted for TLS in addition to nothing else (tests); also read from $RANQ_CA_FILE.
+    // The only CA bundle trusted for TLS; unset, $CURL_CA_BUNDLE, $SSL_CERT_FILE or $RANQ_CA_FILE names it,
+    // else the system's store is used.
     void SetCaFile(std::string path);
 
     // --- state
