@@ -172,6 +172,11 @@ std::string RequestPath(std::string_view path) {
     return out;
 }
 
+// CR or LF would end a header line and start one of the sender's choosing; a NUL would cut it short.
+bool BreaksHeaderLine(std::string_view value) {
+    return value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
 template <typename T> T* As(const InternetHandle& handle) {
     return dynamic_cast<T*>(handle.object());
 }
@@ -344,6 +349,10 @@ InternetHandle OpenRequest(const InternetHandle& connection, std::string_view ve
     }
     if (conn->service != kServiceHttp || verb.empty() ||
         std::any_of(verb.begin(), verb.end(), [](unsigned char c) { return c <= 0x20 || c >= 0x7F; })) {
+        return InternetHandle(ErrorCode::InvalidUrl);
+    }
+    // The referrer and the agent become header values, as cookies do, and are refused as they are.
+    if ((referrer != nullptr && BreaksHeaderLine(referrer)) || BreaksHeaderLine(conn->session()->agent)) {
         return InternetHandle(ErrorCode::InvalidUrl);
     }
     auto request = std::make_unique<TransferObject>(conn->session(), context);

@@ -147,7 +147,8 @@ void SetStatusCallback(InternetHandle& session, StatusCallback callback);
                                             void* context = nullptr);
 // 0 when the network can be reached.
 [[nodiscard]] std::uint32_t AttemptConnect(std::uint32_t reserved);
-// Prepares one HTTP request; nothing is sent yet. The version is "HTTP/1.0" or "HTTP/1.1".
+// Prepares one HTTP request; nothing is sent yet. The version is "HTTP/1.0" or "HTTP/1.1". A referrer or a
+// session agent holding CR, LF or NUL gives a handle that is not open: it would inject header lines.
 [[nodiscard]] InternetHandle OpenRequest(const InternetHandle& connection, std::string_view verb,
                                          std::string_view path, std::string_view version,
                                          const char* referrer, std::span<const char* const> acceptTypes,

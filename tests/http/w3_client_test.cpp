@@ -20,6 +20,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Strings = std::vector<std::string>;
 
 constexpr const char* kAgent = "Mozilla/4.0 (compatible; )";
@@ -242,6 +243,42 @@ TEST_F(RecordingTest, CookieWithSeparatorsFailsTheRequest) {
     EXPECT_THAT(trace.Messages(), ElementsAre("add cookie failed..."));
     EXPECT_TRUE(server_.Requests().empty());
     client.Close();
+}
+
+// CR, LF or NUL in the referrer or the agent would end the header line there and let the caller's text
+// start header lines of its own: the request is refused as one with such a cookie is, for every kind.
+TEST_F(RecordingTest, LineBreaksInTheReferrerOrAgentFailTheRequest) {
+    struct Case {
+        const char* name;
+        const char* agent;
+        const char* referrer;
+    };
+    const Case cases[] = {
+        {"referrer CR LF", kAgent, "http://ref.example/\r\nX-Injected: 1"},
+        {"referrer LF", kAgent, "http://ref.example/\nX-Injected: 1"},
+        {"referrer CR", kAgent, "http://ref.example/\rX-Injected: 1"},
+        {"agent CR LF", "ranq\r\nX-Injected: 1", nullptr},
+        {"agent LF", "ranq\nX-Injected: 1", nullptr},
+        {"agent CR", "ranq\rX-Injected: 1", nullptr},
+    };
+    for (const Case& c : cases) {
+        for (const RequestKind kind :
+             {RequestKind::Get, RequestKind::Head, RequestKind::Post, RequestKind::PostMultipart}) {
+            SCOPED_TRACE(std::string(c.name) + " kind " + std::to_string(static_cast<int>(kind)));
+            test::TraceCapture trace;
+            W3Client client;
+            ASSERT_TRUE(client.Connect(server_.Url().c_str(), nullptr, nullptr, c.agent));
+            EXPECT_FALSE(client.Request("/", kind, c.referrer));
+            EXPECT_EQ(client.LastFailure(), "request failed...");
+            EXPECT_THAT(trace.Messages(), ElementsAre("request failed..."));
+            EXPECT_FALSE(client.HasRequest());
+            client.Close();
+        }
+    }
+    for (const std::string& request : server_.Requests()) {
+        EXPECT_THAT(request, Not(HasSubstr("X-Injected"))) << request;
+    }
+    EXPECT_TRUE(server_.Requests().empty());
 }
 
 // ---------------------------------------------------------------------------------------------------------
