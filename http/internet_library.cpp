@@ -2,6 +2,7 @@
 
 #include "http/curl_transfer.h"
 #include "http/ftp_path.h"
+#include "http/response_head.h"
 
 #include <algorithm>
 #include <cctype>
@@ -134,12 +135,6 @@ std::string LowerAscii(std::string_view text) {
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return lower;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 // A host is one name or address: nothing that would end or change the authority of a URL.
@@ -541,43 +536,11 @@ bool QueryInfo(InternetHandle& request, std::uint32_t level, char* buffer, std::
         return false;
     }
     std::string text;
-    const std::string& statusLine = object->transfer.statusLine();
-    if (level == kQueryStatusCode) {
-        const std::size_t space = statusLine.find(' ');
-        if (space == std::string::npos) {
-            request.SetLastError(ErrorCode::HeaderNotFound);
-            return false;
-        }
-        const std::string_view rest = std::string_view(statusLine).substr(space + 1);
-        text = std::string(rest.substr(0, rest.find(' ')));
-    } else if (level == kQueryRawHeadersCrlf) {
-        text = statusLine + "\r\n";
-        for (const auto& [name, value] : object->transfer.headers()) {
-            text.append(name).append(": ").append(value).append("\r\n");
-        }
-        text += "\r\n";
-    } else {
-        const std::string_view name = HeaderNameForLevel(level);
-        if (name.empty()) {
-            request.SetLastError(ErrorCode::NotSupported);
-            return false;
-        }
-        std::uint32_t wanted = index != nullptr ? *index : 0;
-        bool found = false;
-        for (const auto& [headerName, value] : object->transfer.headers()) {
-            if (EqualsIgnoreCase(headerName, name)) {
-                if (wanted == 0) {
-                    text = value;
-                    found = true;
-                    break;
-                }
-                --wanted;
-            }
-        }
-        if (!found) {
-            request.SetLastError(ErrorCode::HeaderNotFound);
-            return false;
-        }
+    if (const ErrorCode error =
+            HeaderText(object->transfer.head(), level, index != nullptr ? *index : 0, text);
+        error != ErrorCode::None) {
+        request.SetLastError(error);
+        return false;
     }
     if (buffer == nullptr || text.size() + 1 > *length) {
         *length = static_cast<std::uint32_t>(std::min<std::size_t>(text.size() + 1, UINT32_MAX));
