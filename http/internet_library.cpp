@@ -167,8 +167,9 @@ std::string RequestPath(std::string_view path) {
     return out;
 }
 
-// CR or LF would end a header line and start one of the sender's choosing; a NUL would cut it short.
-bool BreaksHeaderLine(std::string_view value) {
+// CR or LF would end a header line or an FTP command and start one of the sender's choosing; a NUL would
+// cut it short.
+bool BreaksLine(std::string_view value) {
     return value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
@@ -314,6 +315,11 @@ InternetHandle OpenConnection(const InternetHandle& session, std::string_view ho
     if ((service != kServiceHttp && service != kServiceFtp) || !IsPlainHost(host)) {
         return InternetHandle(ErrorCode::InvalidUrl);
     }
+    // FTP sends the login as the text of its USER and PASS commands.
+    if (service == kServiceFtp &&
+        ((user != nullptr && BreaksLine(user)) || (password != nullptr && BreaksLine(password)))) {
+        return InternetHandle(ErrorCode::InvalidUrl);
+    }
     auto connection = std::make_unique<ConnectionObject>(sessionObject->session(), context);
     connection->host = std::string(host);
     if (connection->host.size() > 2 && connection->host.front() == '[' && connection->host.back() == ']') {
@@ -347,7 +353,7 @@ InternetHandle OpenRequest(const InternetHandle& connection, std::string_view ve
         return InternetHandle(ErrorCode::InvalidUrl);
     }
     // The referrer and the agent become header values, as cookies do, and are refused as they are.
-    if ((referrer != nullptr && BreaksHeaderLine(referrer)) || BreaksHeaderLine(conn->session()->agent)) {
+    if ((referrer != nullptr && BreaksLine(referrer)) || BreaksLine(conn->session()->agent)) {
         return InternetHandle(ErrorCode::InvalidUrl);
     }
     auto request = std::make_unique<TransferObject>(conn->session(), context);

@@ -140,7 +140,8 @@ private:
 // Installs the status callback of a session; it receives the context of each request.
 void SetStatusCallback(InternetHandle& session, StatusCallback callback);
 // Remembers where requests go. The host must be a plain host name or address (an IPv6 address may be
-// given with or without brackets); nothing is resolved until a request is sent.
+// given with or without brackets); nothing is resolved until a request is sent. An FTP user or password
+// holding CR, LF or NUL gives a handle that is not open: it would end the login command and start another.
 [[nodiscard]] InternetHandle OpenConnection(const InternetHandle& session, std::string_view host,
                                             std::uint16_t port, const char* user, const char* password,
                                             std::uint32_t service, std::uint32_t flags,

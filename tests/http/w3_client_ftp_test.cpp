@@ -328,6 +328,37 @@ TEST_F(FtpTest, NamesNoFtpCommandCanCarryAreRefused) {
     }
 }
 
+// The login travels as the text of the USER and PASS commands: CR or LF in it would end the command and
+// start one of the caller's choosing (a password "x\r\nDELE keep" deleted the file). It fails the connect.
+TEST_F(FtpTest, LineBreaksInTheLoginFailTheConnect) {
+    test::WriteFileBytes(Remote("keep"), "kept");
+    const std::string at = "127.0.0.1:" + std::to_string(server_.port()) + "/";
+    struct Case {
+        const char* name;
+        std::string url;
+        const char* user;
+        const char* password;
+    };
+    const Case cases[] = {
+        {"password CR LF", "ftp://" + at, "anonymous", "x\r\nDELE keep"},
+        {"password LF", "ftp://" + at, "anonymous", "x\nDELE keep"},
+        {"user CR LF", "ftp://" + at, "anonymous\r\nPASS x\r\nDELE keep", "x"},
+        {"password in the URL", "ftp://anonymous:x\r\nDELE keep@" + at, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TraceCapture trace;
+        W3Client client;
+        if (client.Connect(c.url.c_str(), c.user, c.password, "ranq-test")) {
+            ADD_FAILURE() << "connected";
+            (void)client.FtpDownloadToFile("keep", Local("out").c_str());
+        }
+        EXPECT_THAT(trace.Messages(), ElementsAre("connect failed..."));
+        EXPECT_EQ(test::ReadFileBytes(Remote("keep")), "kept");
+        client.Close();
+    }
+}
+
 // Polls the condition for up to 20 s; true once it holds.
 bool WaitFor(const std::function<bool()>& condition) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
