@@ -43,8 +43,16 @@ void TakeHeaderLine(ResponseHead& head, std::string_view line, long responseCode
     if (head.statusLine.empty()) {
         return; // FTP server replies and the like
     }
-    if ((line.front() == ' ' || line.front() == '\t') && !head.headers.empty()) {
-        head.headers.back().second.append(" ").append(text);
+    if (line.front() == ' ' || line.front() == '\t') {
+        if (head.headers.empty()) {
+            // Nothing to continue: the line is left out, as HTTP asks, rather than read as a header whose
+            // name could be taken for a status line.
+            return;
+        }
+        // A folded line continues the value after one blank; an empty value takes it without one, so that
+        // no value starts with a blank.
+        std::string& value = head.headers.back().second;
+        value.append(value.empty() ? "" : " ").append(text);
         return;
     }
     const std::size_t colon = text.find(':');

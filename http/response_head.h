@@ -23,7 +23,8 @@ struct ResponseHead {
 
 // Takes one line of the head as the transfer delivers it, line end included. A line starting with "HTTP/"
 // starts a new head (after an interim 1xx one); a line starting with a blank continues the header before
-// it; lines before any status line (an FTP server's replies) and lines without ':' are ignored.
+// it; lines before any status line (an FTP server's replies), lines without ':' and a blank-started line
+// with no header before it are ignored.
 // responseCode is the status the transfer has read (0 when it knows none): a blank line ends the head as
 // done unless it is below 200 and not 0.
 void TakeHeaderLine(ResponseHead& head, std::string_view line, long responseCode);

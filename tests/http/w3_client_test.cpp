@@ -376,6 +376,18 @@ TEST_F(ResponseTest, CompressedBodiesArriveAsSent) {
     EXPECT_EQ(server_->Requests().front().find("Accept-Encoding"), std::string::npos);
 }
 
+// A header folded onto a following line (obsolete, but servers send it) gives its value without the blanks
+// that started the folded line: a redirect target must not start with one.
+TEST_F(ResponseTest, AFoldedHeaderValueHasNoLeadingBlank) {
+    Serve("HTTP/1.0 302 Found\r\nLocation:\r\n   /final/s?wd=x\r\nX-Two: a\r\n\tb\r\n\r\n");
+    EXPECT_EQ(client_.QueryStatusCode(), 302);
+    EXPECT_STREQ(client_.QueryHeader(33), "/final/s?wd=x");
+    char raw[256];
+    const std::uint32_t length = client_.QueryRawHeaders(raw, sizeof raw);
+    EXPECT_EQ(std::string(raw, length),
+              "HTTP/1.0 302 Found\r\nLocation: /final/s?wd=x\r\nX-Two: a b\r\n\r\n");
+}
+
 TEST_F(ResponseTest, ReadsPieceByPieceToTheEnd) {
     std::string body(300'000, '\0');
     for (std::size_t i = 0; i < body.size(); ++i) {
