@@ -46,6 +46,9 @@ bool CloseChecked(int& fd) {
 } // namespace
 
 ReplacingFile::ReplacingFile(const std::string& target) : target_(FollowLinks(target)) {
+    if (target_.empty()) {
+        return; // no file is named: nothing is created, not even in the working directory
+    }
     struct stat existing {};
     const bool exists = ::stat(target_.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode)) {

@@ -207,7 +207,7 @@ TEST_F(FtpTest, LocalFilesThatCannotBeUsedFailTheTransfer) {
     W3Client client;
     Connect(client);
     test::WriteFileBytes(Remote("keep"), "remote text");
-    const std::string uncreatable[] = {Local("missing-dir/file"), "/proc/ranq-no-such-file"};
+    const std::string uncreatable[] = {Local("missing-dir/file"), "/proc/ranq-no-such-file", ""};
     for (const auto& local : uncreatable) {
         SCOPED_TRACE(local);
         EXPECT_FALSE(client.FtpDownloadToFile("keep", local.c_str()));
@@ -218,8 +218,8 @@ TEST_F(FtpTest, LocalFilesThatCannotBeUsedFailTheTransfer) {
     EXPECT_FALSE(client.FtpUploadFromFile("keep", Local("missing-local").c_str()));
     EXPECT_FALSE(client.HasRequest());
     EXPECT_EQ(test::ReadFileBytes(Remote("keep")), "remote text");
-    EXPECT_THAT(trace.Messages(),
-                ElementsAre("unknown exception...", "unknown exception...", "unknown exception..."));
+    EXPECT_THAT(trace.Messages(), ElementsAre("unknown exception...", "unknown exception...",
+                                              "unknown exception...", "unknown exception..."));
     // The connection is still usable.
     EXPECT_TRUE(client.FtpDownloadToFile("keep", Local("keep").c_str()));
 }
