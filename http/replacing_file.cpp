@@ -51,6 +51,9 @@ ReplacingFile::ReplacingFile(const std::string& target) : target_(FollowLinks(ta
     }
     struct stat existing {};
     const bool exists = ::stat(target_.c_str(), &existing) == 0;
+    if (exists && ::access(target_.c_str(), W_OK) != 0) {
+        return; // a rename would replace a file its owner protected from writing
+    }
     if (exists && !S_ISREG(existing.st_mode)) {
         direct_ = true;
         writing_ = target_;

@@ -12,7 +12,7 @@ public:
     // The temporary file is "<target>.tmp-<pid>-<n>", so one left behind by a killed process can be told
     // by its writer's process id. A target reached through symbolic links is replaced where they lead. An
     // existing target that is not a regular file (a device, a pipe) is written directly: renaming over it
-    // would destroy it instead of writing to it.
+    // would destroy it instead of writing to it. A target this process may not write is not replaced either.
     explicit ReplacingFile(const std::string& target);
     // Removes the temporary file unless Commit succeeded.
     ~ReplacingFile();

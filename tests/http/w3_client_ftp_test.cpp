@@ -507,5 +507,41 @@ TEST_F(FtpTest, ADownloadOntoAFullDiskFailsAndKeepsTheLocalFile) {
     }
 }
 
+// Renaming over a file needs only the directory's permission: a local file its owner protected from writing
+// still stops the download, as writing into it did. Checked as an unprivileged user, since root may write
+// anything.
+TEST_F(FtpTest, ADownloadLeavesALocalFileItMayNotWrite) {
+    namespace fs = std::filesystem;
+    test::WriteFileBytes(Remote("f"), "new");
+    const fs::path localDir = dir_.path() / "shared";
+    fs::create_directory(localDir);
+    fs::permissions(dir_.path(), fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(localDir, fs::perms::all);
+    const std::string target = (localDir / "protected").string();
+    const std::string previous = "protected text";
+    test::WriteFileBytes(target, previous);
+    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const int port = server_.port();
+    const int code = RunInChild([&] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            return static_cast<int>(kChildSetupFailed);
+        }
+        W3Client client;
+        const std::string url = "ftp://127.0.0.1:" + std::to_string(port) + "/";
+        if (!client.Connect(url.c_str(), nullptr, nullptr, "ranq-test")) {
+            return static_cast<int>(kChildSetupFailed);
+        }
+        if (client.FtpDownloadToFile("f", target.c_str())) {
+            return static_cast<int>(kChildSucceeded);
+        }
+        if (test::ReadFileBytes(target) != previous) {
+            return static_cast<int>(kChildDamaged);
+        }
+        const auto entries = std::distance(fs::directory_iterator(localDir), fs::directory_iterator());
+        return static_cast<int>(entries == 1 ? kChildPassed : kChildLeftovers);
+    });
+    EXPECT_EQ(code, kChildPassed);
+}
+
 } // namespace
 } // namespace ranq
