@@ -116,6 +116,13 @@ TEST_F(FtpTest, DownloadReplacesAnExistingLocalFileAndAcceptsRootedNames) {
     test::WriteFileBytes(Local("f"), "an older and longer text");
     EXPECT_TRUE(client.FtpDownloadToFile("/f", Local("f").c_str()));
     EXPECT_EQ(test::ReadFileBytes(Local("f")), "new");
+    // Through a symbolic link the file it leads to is replaced; the link stays a link.
+    test::WriteFileBytes(Local("target"), "old");
+    std::filesystem::create_symlink("target", Local("link"));
+    EXPECT_TRUE(client.FtpDownloadToFile("f", Local("link").c_str()));
+    EXPECT_TRUE(std::filesystem::is_symlink(Local("link")));
+    EXPECT_EQ(test::ReadFileBytes(Local("target")), "new");
+    EXPECT_THAT(LocalEntries(), ElementsAre("f", "link", "target"));
 }
 
 TEST_F(FtpTest, AsciiTypeConvertsLineEndsBinaryKeepsBytes) {
