@@ -1,6 +1,7 @@
 #include "http/curl_transfer.h"
 
 #include "http/abort_signal.h"
+#include "http/ca_bundle.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -57,17 +58,6 @@ ErrorCode ErrorFromCurl(CURLcode code) {
     }
 }
 
-std::string_view TrimHeaderText(std::string_view text) {
-    while (!text.empty() &&
-           (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    return text;
-}
-
 } // namespace
 
 CurlTransfer::CurlTransfer(std::shared_ptr<TransferSettings> settings) : settings_(std::move(settings)) {
@@ -99,12 +89,7 @@ CurlTransfer::CurlTransfer(std::shared_ptr<TransferSettings> settings) : setting
     }
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
-    std::string caFile = s.caFile;
-    if (caFile.empty()) {
-        if (const char* env = std::getenv("RANQ_CA_FILE"); env != nullptr) {
-            caFile = env;
-        }
-    }
+    const std::string caFile = CaBundleFile(s.caFile);
     if (!caFile.empty()) {
         curl_easy_setopt(easy_, CURLOPT_CAINFO, caFile.c_str());
     }
@@ -206,8 +191,8 @@ bool CurlTransfer::StartAndWaitForHeaders() {
     if (!Start()) {
         return false;
     }
-    RunUntil([this] { return headersDone_; });
-    if (!headersDone_) {
+    RunUntil([this] { return head_.done; });
+    if (!head_.done) {
         if (error_ == ErrorCode::None) {
             error_ = ErrorCode::ConnectionAborted;
         }
@@ -348,38 +333,9 @@ std::size_t CurlTransfer::OnBody(char* data, std::size_t size, std::size_t count
 std::size_t CurlTransfer::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
     auto* t = static_cast<CurlTransfer*>(self);
     const std::size_t total = size * count;
-    const std::string_view line(data, total);
-    if (line.starts_with("HTTP/")) {
-        // A new response head (after an interim 1xx one) replaces what came before.
-        t->statusLine_ = std::string(TrimHeaderText(line));
-        t->headers_.clear();
-        t->headersDone_ = false;
-        return total;
-    }
-    const std::string_view text = TrimHeaderText(line);
-    if (text.empty()) {
-        if (!t->statusLine_.empty()) {
-            long code = 0;
-            curl_easy_getinfo(t->easy_, CURLINFO_RESPONSE_CODE, &code);
-            if (code >= 200 || code == 0) {
-                t->headersDone_ = true;
-            }
-        }
-        return total;
-    }
-    if (t->statusLine_.empty()) {
-        return total; // FTP server replies and the like
-    }
-    if ((line.front() == ' ' || line.front() == '\t') && !t->headers_.empty()) {
-        t->headers_.back().second.append(" ").append(text);
-        return total;
-    }
-    const std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos) {
-        return total;
-    }
-    t->headers_.emplace_back(std::string(TrimHeaderText(text.substr(0, colon))),
-                             std::string(TrimHeaderText(text.substr(colon + 1))));
+    long code = 0;
+    curl_easy_getinfo(t->easy_, CURLINFO_RESPONSE_CODE, &code);
+    TakeHeaderLine(t->head_, std::string_view(data, total), code);
     return total;
 }
 

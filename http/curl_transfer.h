@@ -3,6 +3,7 @@
 #pragma once
 
 #include "http/internet_library.h"
+#include "http/response_head.h"
 
 #include <curl/curl.h>
 
@@ -42,10 +43,9 @@ public:
     // Makes the transfer fail at its next step; callable from any thread.
     void Cancel() { cancelled_.store(true, std::memory_order_release); }
 
-    [[nodiscard]] bool headersDone() const { return headersDone_; }
+    [[nodiscard]] bool headersDone() const { return head_.done; }
     [[nodiscard]] ErrorCode error() const { return error_; }
-    [[nodiscard]] const std::string& statusLine() const { return statusLine_; }
-    [[nodiscard]] const std::vector<std::pair<std::string, std::string>>& headers() const { return headers_; }
+    [[nodiscard]] const ResponseHead& head() const { return head_; }
 
 private:
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
@@ -71,10 +71,7 @@ private:
     CURLcode result_ = CURLE_OK;
     ErrorCode error_ = ErrorCode::None;
 
-    // Response head.
-    bool headersDone_ = false;
-    std::string statusLine_;
-    std::vector<std::pair<std::string, std::string>> headers_;
+    ResponseHead head_;
 
     // Body bytes that arrived beyond what the reader asked for. Blocks are added while the unread
     // bytes stay within kPendingLimit; beyond it the transfer pauses until the reader catches up, so

@@ -57,6 +57,15 @@ std::string FilePartHeader(std::string_view boundary, const FormField& field) {
     return header;
 }
 
+// name=value pairs joined by '&'.
+std::size_t UrlEncodedLength(const std::vector<std::unique_ptr<FormField>>& fields) {
+    std::size_t total = 0;
+    for (const auto& field : fields) {
+        total += field->name().size() + field->value().size() + 2;
+    }
+    return total == 0 ? 0 : total - 1;
+}
+
 template <typename T> std::string FormatNumber(const char* format, T value) {
     // Numbers that need more than the usual 14 characters (large "%f" values) keep all their digits.
     const int needed = std::snprintf(nullptr, 0, format, value);
@@ -159,31 +168,25 @@ void W3Client::ClearCookies() {
 }
 
 std::uint32_t W3Client::PostArgumentsLength() const {
-    if (formFields_.empty()) {
-        return 0;
-    }
-    std::size_t total = 0;
-    for (const auto& field : formFields_) {
-        total += field->name().size() + field->value().size() + 2;
-    }
-    return static_cast<std::uint32_t>(std::min<std::size_t>(total - 1, UINT32_MAX - 1));
+    return static_cast<std::uint32_t>(std::min<std::size_t>(UrlEncodedLength(formFields_), UINT32_MAX - 1));
 }
 
 std::uint32_t W3Client::BuildUrlEncodedBody(char* buffer, std::uint32_t capacity) const {
-    const std::uint32_t length = PostArgumentsLength();
+    // The whole length, not the one held within 32 bits: fields beyond 4 GiB must not pass the check.
+    const std::size_t length = UrlEncodedLength(formFields_);
     if (formFields_.empty() || buffer == nullptr || length >= capacity) {
         return 0;
     }
     std::size_t at = 0;
     for (const auto& field : formFields_) {
+        if (at > 0) { // every field writes at least its "="
+            buffer[at++] = '&';
+        }
         std::memcpy(buffer + at, field->name().data(), field->name().size());
         at += field->name().size();
         buffer[at++] = '=';
         std::memcpy(buffer + at, field->value().data(), field->value().size());
         at += field->value().size();
-        if (at < length) {
-            buffer[at++] = '&';
-        }
     }
     buffer[at] = '\0';
     return static_cast<std::uint32_t>(at);

@@ -1,6 +1,8 @@
 #include "http/internet_library.h"
 
 #include "http/curl_transfer.h"
+#include "http/ftp_path.h"
+#include "http/response_head.h"
 
 #include <algorithm>
 #include <cctype>
@@ -135,12 +137,6 @@ std::string LowerAscii(std::string_view text) {
     return lower;
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
-
 // A host is one name or address: nothing that would end or change the authority of a URL.
 bool IsPlainHost(std::string_view host) {
     if (host.empty()) {
@@ -169,6 +165,12 @@ std::string RequestPath(std::string_view path) {
         }
     }
     return out;
+}
+
+// CR or LF would end a header line or an FTP command and start one of the sender's choosing; a NUL would
+// cut it short.
+bool BreaksLine(std::string_view value) {
+    return value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
 template <typename T> T* As(const InternetHandle& handle) {
@@ -313,6 +315,11 @@ InternetHandle OpenConnection(const InternetHandle& session, std::string_view ho
     if ((service != kServiceHttp && service != kServiceFtp) || !IsPlainHost(host)) {
         return InternetHandle(ErrorCode::InvalidUrl);
     }
+    // FTP sends the login as the text of its USER and PASS commands.
+    if (service == kServiceFtp &&
+        ((user != nullptr && BreaksLine(user)) || (password != nullptr && BreaksLine(password)))) {
+        return InternetHandle(ErrorCode::InvalidUrl);
+    }
     auto connection = std::make_unique<ConnectionObject>(sessionObject->session(), context);
     connection->host = std::string(host);
     if (connection->host.size() > 2 && connection->host.front() == '[' && connection->host.back() == ']') {
@@ -343,6 +350,10 @@ InternetHandle OpenRequest(const InternetHandle& connection, std::string_view ve
     }
     if (conn->service != kServiceHttp || verb.empty() ||
         std::any_of(verb.begin(), verb.end(), [](unsigned char c) { return c <= 0x20 || c >= 0x7F; })) {
+        return InternetHandle(ErrorCode::InvalidUrl);
+    }
+    // The referrer and the agent become header values, as cookies do, and are refused as they are.
+    if ((referrer != nullptr && BreaksLine(referrer)) || BreaksLine(conn->session()->agent)) {
         return InternetHandle(ErrorCode::InvalidUrl);
     }
     auto request = std::make_unique<TransferObject>(conn->session(), context);
@@ -531,43 +542,11 @@ bool QueryInfo(InternetHandle& request, std::uint32_t level, char* buffer, std::
         return false;
     }
     std::string text;
-    const std::string& statusLine = object->transfer.statusLine();
-    if (level == kQueryStatusCode) {
-        const std::size_t space = statusLine.find(' ');
-        if (space == std::string::npos) {
-            request.SetLastError(ErrorCode::HeaderNotFound);
-            return false;
-        }
-        const std::string_view rest = std::string_view(statusLine).substr(space + 1);
-        text = std::string(rest.substr(0, rest.find(' ')));
-    } else if (level == kQueryRawHeadersCrlf) {
-        text = statusLine + "\r\n";
-        for (const auto& [name, value] : object->transfer.headers()) {
-            text.append(name).append(": ").append(value).append("\r\n");
-        }
-        text += "\r\n";
-    } else {
-        const std::string_view name = HeaderNameForLevel(level);
-        if (name.empty()) {
-            request.SetLastError(ErrorCode::NotSupported);
-            return false;
-        }
-        std::uint32_t wanted = index != nullptr ? *index : 0;
-        bool found = false;
-        for (const auto& [headerName, value] : object->transfer.headers()) {
-            if (EqualsIgnoreCase(headerName, name)) {
-                if (wanted == 0) {
-                    text = value;
-                    found = true;
-                    break;
-                }
-                --wanted;
-            }
-        }
-        if (!found) {
-            request.SetLastError(ErrorCode::HeaderNotFound);
-            return false;
-        }
+    if (const ErrorCode error =
+            HeaderText(object->transfer.head(), level, index != nullptr ? *index : 0, text);
+        error != ErrorCode::None) {
+        request.SetLastError(error);
+        return false;
     }
     if (buffer == nullptr || text.size() + 1 > *length) {
         *length = static_cast<std::uint32_t>(std::min<std::size_t>(text.size() + 1, UINT32_MAX));
@@ -616,13 +595,14 @@ InternetHandle FtpOpenFile(const InternetHandle& connection, std::string_view re
     file->isHttp = false;
     file->isFtpWrite = write;
     CURL* easy = file->transfer.easy();
-    // A leading '/' names the file from the server's root rather than from the login directory.
-    std::string path = RequestPath(remoteName);
-    if (remoteName.front() == '/') {
-        path = "/%2F" + path.substr(1);
+    const std::optional<std::string> path = FtpUrlPath(remoteName);
+    if (!path) {
+        return InternetHandle(ErrorCode::InvalidUrl);
     }
-    const std::string url = conn->Origin(false) + path;
+    const std::string url = conn->Origin(false) + *path;
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    // "." and ".." segments go to the server as written, like every other part of the name.
+    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(easy, CURLOPT_FTP_USE_EPSV, 1L);
     curl_easy_setopt(easy, CURLOPT_TRANSFERTEXT, (flags & 3) == kTransferAscii ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_USERNAME, conn->user ? conn->user->c_str() : "anonymous");

@@ -87,7 +87,8 @@ struct TransferSettings {
     long connectTimeoutMs = 30'000;
     // A transfer that moves no byte for this long fails.
     long stallTimeoutSeconds = 60;
-    // Extra CA bundle for TLS verification (tests); empty means the system's store, then $RANQ_CA_FILE.
+    // CA bundle for TLS verification; empty means $CURL_CA_BUNDLE, $SSL_CERT_FILE, $RANQ_CA_FILE, then the
+    // system's store (see ca_bundle.h).
     std::string caFile;
     // Raised from another thread: the transfer in progress fails as a send or read failure does.
     std::shared_ptr<const AbortSignal> abortSignal;
@@ -139,14 +140,16 @@ private:
 // Installs the status callback of a session; it receives the context of each request.
 void SetStatusCallback(InternetHandle& session, StatusCallback callback);
 // Remembers where requests go. The host must be a plain host name or address (an IPv6 address may be
-// given with or without brackets); nothing is resolved until a request is sent.
+// given with or without brackets); nothing is resolved until a request is sent. An FTP user or password
+// holding CR, LF or NUL gives a handle that is not open: it would end the login command and start another.
 [[nodiscard]] InternetHandle OpenConnection(const InternetHandle& session, std::string_view host,
                                             std::uint16_t port, const char* user, const char* password,
                                             std::uint32_t service, std::uint32_t flags,
                                             void* context = nullptr);
 // 0 when the network can be reached.
 [[nodiscard]] std::uint32_t AttemptConnect(std::uint32_t reserved);
-// Prepares one HTTP request; nothing is sent yet. The version is "HTTP/1.0" or "HTTP/1.1".
+// Prepares one HTTP request; nothing is sent yet. The version is "HTTP/1.0" or "HTTP/1.1". A referrer or a
+// session agent holding CR, LF or NUL gives a handle that is not open: it would inject header lines.
 [[nodiscard]] InternetHandle OpenRequest(const InternetHandle& connection, std::string_view verb,
                                          std::string_view path, std::string_view version,
                                          const char* referrer, std::span<const char* const> acceptTypes,
@@ -180,7 +183,8 @@ void SetStatusCallback(InternetHandle& session, StatusCallback callback);
 // Reads up to size bytes of the body; *read is 0 at its end.
 [[nodiscard]] bool ReadData(InternetHandle& handle, void* buffer, std::uint32_t size, std::uint32_t* read);
 // Opens a remote file on an FTP connection for reading or writing: logs in, opens the data connection
-// and has the server open the file, so a missing or refused file gives a handle that is not open.
+// and has the server open the file, so a missing or refused file gives a handle that is not open. The
+// server is asked for exactly remoteName (see ftp_path.h); a name no FTP command can carry is refused.
 // Reads and writes then stream through the one transfer; memory stays bounded by one network block.
 [[nodiscard]] InternetHandle FtpOpenFile(const InternetHandle& connection, std::string_view remoteName,
                                          std::uint32_t access, std::uint32_t flags, void* context = nullptr);

@@ -1,5 +1,7 @@
 #include "http/w3_client.h"
 
+#include "http/response_head.h"
+
 #include <array>
 #include <cstring>
 #include <mutex>
@@ -31,23 +33,6 @@ constexpr std::string_view kMultipartContentType =
     "Content-Type: multipart/form-data; boundary=--MULTI-PARTS-FORM-DATA-BOUNDARY\r\n";
 constexpr std::string_view kFormContentType = "Content-Type: application/x-www-form-urlencoded\r\n";
 constexpr std::string_view kAcceptHeader = "Accept: */*\r\n";
-
-// Leading decimal number as atol reads it, held within 32 bits.
-std::int32_t LeadingNumber(const char* text) {
-    while (*text == ' ' || *text == '\t') {
-        ++text;
-    }
-    bool negative = false;
-    if (*text == '+' || *text == '-') {
-        negative = *text == '-';
-        ++text;
-    }
-    std::int64_t value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        value = std::min<std::int64_t>(value * 10 + (*text - '0'), INT32_MAX);
-    }
-    return static_cast<std::int32_t>(negative ? -value : value);
-}
 
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) {
@@ -358,7 +343,7 @@ std::int32_t W3Client::QueryStatusCode() {
         TraceFailure(host_, port_, kind_, currentPath_, "query status code failed...");
         return 404;
     }
-    return LeadingNumber(text.data());
+    return inet::LeadingNumber(text.data());
 }
 
 std::int32_t W3Client::QueryContentLength() {
@@ -368,7 +353,7 @@ std::int32_t W3Client::QueryContentLength() {
         TraceFailure(host_, port_, kind_, currentPath_, "query content-length failed...");
         return 0;
     }
-    return LeadingNumber(text.data());
+    return inet::LeadingNumber(text.data());
 }
 
 const char* W3Client::QueryContentType() {

@@ -80,8 +80,12 @@ public:
     void Close();
 
     // --- FTP transfers (on a client connected with the Ftp kind) -----------------------------------------
-    // Whole-file transfers; true when the whole file arrived. They leave the client without a request
-    // handle. ascii selects the ASCII transfer type, else binary.
+    // Whole-file transfers; true when the whole file arrived, false with LastFailure() set when the
+    // transfer broke or a local file could not be read or written. They leave the client without a request
+    // handle. ascii selects the ASCII transfer type, else binary. The remote name is the file's exact name
+    // on the server ('%', '#', '?' and blanks included; a leading '/' starts at the server's root).
+    // The download goes to "<local>.tmp-<pid>-<n>" beside the local file and replaces it only once the
+    // whole file has arrived and is on disk, so a failed download leaves the local file as it was.
     bool FtpDownloadToFile(const char* remote, const char* local, bool ascii = false);
     // The local file is opened first, so a missing one leaves the remote file untouched.
     bool FtpUploadFromFile(const char* remote, const char* local, bool ascii = false);
@@ -147,7 +151,8 @@ public:
     void SetAbortSignal(std::shared_ptr<const AbortSignal> signal);
     void SetConnectTimeoutMs(long ms);
     void SetStallTimeoutSeconds(long seconds);
-    // CA bundle trusted for TLS in addition to nothing else (tests); also read from $RANQ_CA_FILE.
+    // The only CA bundle trusted for TLS; unset, $CURL_CA_BUNDLE, $SSL_CERT_FILE or $RANQ_CA_FILE names it,
+    // else the system's store is used.
     void SetCaFile(std::string path);
 
     // --- state

@@ -1,6 +1,8 @@
 // W3Client's FTP transfers: whole files to and from local files, and piecewise through caller memory.
 #include "http/w3_client.h"
 
+#include "http/replacing_file.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,11 +17,10 @@ namespace {
 // enough that memory does not grow with the file.
 constexpr std::size_t kFilePiece = 64 * 1024;
 
-// Owns one POSIX file descriptor.
+// Owns one POSIX file descriptor, open for reading.
 class LocalFile {
 public:
-    LocalFile(const char* path, int flags)
-        : fd_(path != nullptr ? ::open(path, flags | O_CLOEXEC, 0666) : -1) {}
+    explicit LocalFile(const char* path) : fd_(path != nullptr ? ::open(path, O_RDONLY | O_CLOEXEC) : -1) {}
     ~LocalFile() {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -37,26 +38,6 @@ public:
             n = ::read(fd_, buffer, size);
         } while (n < 0 && errno == EINTR);
         return n;
-    }
-    [[nodiscard]] bool WriteAll(const char* data, std::size_t size) {
-        while (size > 0) {
-            const ssize_t n = ::write(fd_, data, size);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                return false;
-            }
-            data += n;
-            size -= static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-    // Closing reports write-back failures that write() did not.
-    [[nodiscard]] bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
     }
 
 private:
@@ -93,37 +74,29 @@ bool W3Client::FtpDownloadToFile(const char* remote, const char* local, bool asc
     lastFailure_.clear();
     bool ok = false;
     try {
+        // The remote file is opened first and the local one is replaced only once the whole file has
+        // arrived, so a refused or broken transfer leaves an existing local file as it was.
         if (OpenFtpFile(remote, inet::kGenericRead, ascii)) {
-            // An uncreatable local file or a read or write that fails part way is a failed download, not
-            // a successful one: the caller must not take a missing or cut file for the remote one.
-            LocalFile file(local, O_WRONLY | O_CREAT | O_TRUNC);
-            if (!file.IsOpen()) {
+            ReplacingFile file(local != nullptr ? local : "");
+            ok = file.IsOpen();
+            std::vector<char> buffer(ok ? kFilePiece : 0);
+            while (ok) {
+                std::uint32_t read = 0;
+                ok =
+                    inet::ReadData(request_, buffer.data(), static_cast<std::uint32_t>(buffer.size()), &read);
+                if (!ok || read == 0) {
+                    break;
+                }
+                ok = file.Write(buffer.data(), read);
+            }
+            ok = ok && file.Commit();
+            if (!ok) {
+                // A missing, cut or unwritable file is a failed download, never a successful one.
                 Fail("unknown exception...");
-            } else {
-                std::vector<char> buffer(kFilePiece);
-                bool failed = false;
-                for (;;) {
-                    std::uint32_t read = 0;
-                    if (!inet::ReadData(request_, buffer.data(), static_cast<std::uint32_t>(buffer.size()),
-                                        &read)) {
-                        failed = true;
-                        break;
-                    }
-                    if (read == 0) {
-                        break;
-                    }
-                    if (!file.WriteAll(buffer.data(), read)) {
-                        failed = true;
-                        break;
-                    }
-                }
-                if (!file.Close()) {
-                    failed = true;
-                }
-                ok = !failed || !Fail("unknown exception...");
             }
         }
     } catch (...) {
+        ok = false;
         Fail("unknown exception...");
     }
     request_.Close();
@@ -136,34 +109,30 @@ bool W3Client::FtpUploadFromFile(const char* remote, const char* local, bool asc
     try {
         // The local file is opened before the remote one: a missing local file must not replace the remote
         // file by an empty one.
-        LocalFile file(local, O_RDONLY);
+        LocalFile file(local);
         if (!session_.IsOpen() || !connection_.IsOpen()) {
             Fail("connection failed");
         } else if (!file.IsOpen()) {
             Fail("unknown exception...");
         } else if (OpenFtpFile(remote, inet::kGenericWrite, ascii)) {
             std::vector<char> buffer(kFilePiece);
-            bool failed = false;
             for (;;) {
                 const ssize_t n = file.Read(buffer.data(), buffer.size());
                 std::uint32_t written = 0;
-                if (n < 0) {
-                    failed = true;
-                    break;
-                }
                 // The write of no bytes ends the upload and tells whether the server took all of it.
-                if (!inet::WriteData(request_, buffer.data(), static_cast<std::uint32_t>(n), &written) ||
-                    written != static_cast<std::uint32_t>(n)) {
-                    failed = true;
-                    break;
-                }
-                if (n == 0) {
+                ok = n >= 0 &&
+                     inet::WriteData(request_, buffer.data(), static_cast<std::uint32_t>(n), &written) &&
+                     written == static_cast<std::uint32_t>(n);
+                if (!ok || n == 0) {
                     break;
                 }
             }
-            ok = !failed || !Fail("unknown exception...");
+            if (!ok) {
+                Fail("unknown exception...");
+            }
         }
     } catch (...) {
+        ok = false;
         Fail("unknown exception...");
     }
     request_.Close();

@@ -23,13 +23,17 @@ from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 logging.disable(logging.CRITICAL)
-root, user, password = sys.argv[1], sys.argv[2], sys.argv[3]
+root, user, password, rate = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, root, perm="elradfmwMT")
 authorizer.add_anonymous(root, perm="elradfmwMT")
 handler = FTPHandler
 handler.authorizer = authorizer
 handler.banner = "ranq test server"
+if rate > 0:
+    from pyftpdlib.handlers import ThrottledDTPHandler
+    ThrottledDTPHandler.read_limit = ThrottledDTPHandler.write_limit = rate
+    handler.dtp_handler = ThrottledDTPHandler
 server = FTPServer(("127.0.0.1", 0), handler)
 print(server.address[1], flush=True)
 server.serve_forever()
@@ -37,7 +41,8 @@ server.serve_forever()
 
 } // namespace
 
-FtpServer::FtpServer(std::string root) : root_(std::move(root)) {}
+FtpServer::FtpServer(std::string root, long bytesPerSecond)
+    : root_(std::move(root)), bytesPerSecond_(bytesPerSecond) {}
 
 FtpServer::~FtpServer() {
     Stop();
@@ -54,11 +59,12 @@ bool FtpServer::Start() {
         ::close(fds[1]);
         return false;
     }
+    const std::string rate = std::to_string(bytesPerSecond_);
     if (pid == 0) {
         ::dup2(fds[1], STDOUT_FILENO);
         ::close(fds[0]);
         ::close(fds[1]);
-        ::execl(kPython, kPython, "-c", kScript, root_.c_str(), kUser, kPassword,
+        ::execl(kPython, kPython, "-c", kScript, root_.c_str(), kUser, kPassword, rate.c_str(),
                 static_cast<char*>(nullptr));
         ::_exit(127);
     }

@@ -14,7 +14,9 @@ public:
     static constexpr const char* kPassword = "secret";
 
     // Serves root on 127.0.0.1 at a port the system picks; passive data ports are picked the same way.
-    explicit FtpServer(std::string root);
+    // A positive bytesPerSecond holds every data connection to that rate both ways, so that a test can act
+    // while a transfer is under way.
+    explicit FtpServer(std::string root, long bytesPerSecond = 0);
     ~FtpServer();
     FtpServer(const FtpServer&) = delete;
     FtpServer& operator=(const FtpServer&) = delete;
@@ -29,6 +31,7 @@ public:
 
 private:
     std::string root_;
+    long bytesPerSecond_ = 0;
     pid_t pid_ = -1;
     int port_ = 0;
 };

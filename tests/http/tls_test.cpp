@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 namespace ranq {
@@ -37,6 +38,44 @@ struct TestCertificates {
     bool ok = false;
 };
 
+// The CA variables the client reads, set or unset for the length of a test and restored after it.
+class CaVariables {
+public:
+    static constexpr const char* kNames[] = {"CURL_CA_BUNDLE", "SSL_CERT_FILE", "RANQ_CA_FILE"};
+
+    CaVariables() {
+        for (std::size_t i = 0; i < std::size(kNames); ++i) {
+            if (const char* value = std::getenv(kNames[i])) {
+                saved_[i] = value;
+            }
+            ::unsetenv(kNames[i]);
+        }
+    }
+    ~CaVariables() {
+        for (std::size_t i = 0; i < std::size(kNames); ++i) {
+            if (saved_[i]) {
+                ::setenv(kNames[i], saved_[i]->c_str(), 1);
+            } else {
+                ::unsetenv(kNames[i]);
+            }
+        }
+    }
+    CaVariables(const CaVariables&) = delete;
+    CaVariables& operator=(const CaVariables&) = delete;
+
+    // An empty value unsets the variable.
+    static void Set(const char* name, const std::string& value) {
+        if (value.empty()) {
+            ::unsetenv(name);
+        } else {
+            ::setenv(name, value.c_str(), 1);
+        }
+    }
+
+private:
+    std::optional<std::string> saved_[std::size(kNames)];
+};
+
 class TlsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -60,6 +99,24 @@ protected:
     }
     [[nodiscard]] std::string Url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/secure"; }
 
+    // GETs the page over TLS; true when the body came back.
+    bool Fetch(const std::string& caFile = {}) {
+        W3Client client;
+        if (!caFile.empty()) {
+            client.SetCaFile(caFile);
+        }
+        bool ok = client.Connect(Url().c_str(), nullptr, nullptr, "agent") &&
+                  client.Request("/secure", RequestKind::Get, nullptr) && client.QueryStatusCode() == 200;
+        if (ok) {
+            char buffer[64];
+            const std::uint32_t n = client.Response(buffer, sizeof buffer);
+            ok = std::string(buffer, n) == "secret";
+        }
+        client.Close();
+        return ok;
+    }
+
+    CaVariables variables_; // none set unless a test sets them
     test::TempDir dir_;
     TestCertificates certificates_{dir_};
     std::unique_ptr<httplib::SSLServer> server_;
@@ -88,6 +145,44 @@ TEST_F(TlsTest, UntrustedCertificateFailsTheRequest) {
     EXPECT_FALSE(client.Request("/secure", RequestKind::Get, nullptr));
     EXPECT_THAT(trace.Messages(), ::testing::ElementsAre("request failed..."));
     client.Close();
+}
+
+// The usual variables name the bundle to trust, in curl's order, and RANQ's own comes last; a bundle the
+// program sets wins over all of them. A bundle that does not hold the server's CA never lets it through.
+TEST_F(TlsTest, TheCaVariablesNameTheBundleToTrust) {
+    const std::string ca = certificates_.ca;
+    const std::string other = dir_.File("other-ca.pem"); // a CA that did not sign the server's certificate
+    ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -keyout '" + dir_.File("other.key") +
+                           "' -out '" + other + "' -days 2 -subj /CN=other >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    struct Case {
+        const char* name;
+        std::string curlCaBundle;
+        std::string sslCertFile;
+        std::string ranqCaFile;
+        std::string setByProgram;
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"CURL_CA_BUNDLE", ca, "", "", "", true},
+        {"SSL_CERT_FILE", "", ca, "", "", true},
+        {"RANQ_CA_FILE", "", "", ca, "", true},
+        {"CURL_CA_BUNDLE before SSL_CERT_FILE", ca, other, "", "", true},
+        {"CURL_CA_BUNDLE before SSL_CERT_FILE, other way", other, ca, "", "", false},
+        {"SSL_CERT_FILE before RANQ_CA_FILE", "", ca, other, "", true},
+        {"SSL_CERT_FILE before RANQ_CA_FILE, other way", "", other, ca, "", false},
+        {"the program's choice wins", ca, ca, ca, other, false},
+        {"the program's choice wins, other way", other, other, other, ca, true},
+        {"a missing bundle", dir_.File("missing.pem"), "", "", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaVariables::Set("CURL_CA_BUNDLE", c.curlCaBundle);
+        CaVariables::Set("SSL_CERT_FILE", c.sslCertFile);
+        CaVariables::Set("RANQ_CA_FILE", c.ranqCaFile);
+        EXPECT_EQ(Fetch(c.setByProgram), c.trusted);
+    }
 }
 
 } // namespace

@@ -247,5 +247,39 @@ TEST_F(AsyncClientTest, ClosingDuringAPendingSendCutsItShort) {
     stalling.Stop();
 }
 
+// As in the synchronous client: a referrer or agent with CR or LF never reaches the request headers.
+TEST_F(AsyncClientTest, LineBreaksInTheReferrerOrAgentFailTheRequest) {
+    test::RawServer recording(
+        [](const test::RawExchange& exchange) { exchange.Send(test::Reply("200 OK", "", "hello")); });
+    struct Case {
+        const char* agent;
+        const char* referrer;
+    };
+    const Case cases[] = {
+        {"ranq", "http://ref.example/\r\nX-Injected: 1"},
+        {"ranq", "http://ref.example/\nX-Injected: 1"},
+        {"ranq\r\nX-Injected: 1", nullptr},
+        {"ranq\rX-Injected: 1", nullptr},
+    };
+    for (const Case& c : cases) {
+        for (int kind = 0; kind < 3; ++kind) {
+            SCOPED_TRACE(std::string(c.agent) + (c.referrer != nullptr ? c.referrer : "") +
+                         std::to_string(kind));
+            Reports reports;
+            W3AsyncClient client;
+            ASSERT_TRUE(client.ConnectAsync(recording.Url("/").c_str(), reports.Callback(), nullptr, nullptr,
+                                            c.agent));
+            const bool started = kind == 0   ? client.RequestGetAsync("/", c.referrer)
+                                 : kind == 1 ? client.RequestPostAsync("/", c.referrer)
+                                             : client.RequestPostMultipartAsync("/", c.referrer);
+            EXPECT_FALSE(started);
+            EXPECT_EQ(client.LastFailure(), "request failed...");
+            client.Close();
+            EXPECT_TRUE(reports.All().empty());
+        }
+    }
+    EXPECT_TRUE(recording.Requests().empty());
+}
+
 } // namespace
 } // namespace ranq

@@ -7,8 +7,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <string>
+#include <thread>
 
 namespace ranq {
 namespace {
@@ -49,10 +60,23 @@ protected:
     [[nodiscard]] std::string Local(const std::string& name) const { return dir_.File(name); }
 
     // Connects with ftp://127.0.0.1:PORT/ and the login given.
-    void Connect(W3Client& client, const Login& login = kLogins[0]) {
-        const std::string url = "ftp://127.0.0.1:" + std::to_string(server_.port()) + "/";
+    void Connect(W3Client& client, const Login& login = kLogins[0]) { Connect(client, server_, login); }
+    static void Connect(W3Client& client, const test::FtpServer& server, const Login& login = kLogins[0]) {
+        const std::string url = "ftp://127.0.0.1:" + std::to_string(server.port()) + "/";
         ASSERT_TRUE(client.Connect(url.c_str(), login.user, login.password, "ranq-test"));
         ASSERT_EQ(client.kind(), ServiceKind::Ftp);
+    }
+
+    // Names in the local directory other than the server's root (a temporary file left behind).
+    [[nodiscard]] std::vector<std::string> LocalEntries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+            if (entry.path() != serverRoot()) {
+                names.push_back(entry.path().filename().string());
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     test::TempDir dir_;
@@ -92,6 +116,13 @@ TEST_F(FtpTest, DownloadReplacesAnExistingLocalFileAndAcceptsRootedNames) {
     test::WriteFileBytes(Local("f"), "an older and longer text");
     EXPECT_TRUE(client.FtpDownloadToFile("/f", Local("f").c_str()));
     EXPECT_EQ(test::ReadFileBytes(Local("f")), "new");
+    // Through a symbolic link the file it leads to is replaced; the link stays a link.
+    test::WriteFileBytes(Local("target"), "old");
+    std::filesystem::create_symlink("target", Local("link"));
+    EXPECT_TRUE(client.FtpDownloadToFile("f", Local("link").c_str()));
+    EXPECT_TRUE(std::filesystem::is_symlink(Local("link")));
+    EXPECT_EQ(test::ReadFileBytes(Local("target")), "new");
+    EXPECT_THAT(LocalEntries(), ElementsAre("f", "link", "target"));
 }
 
 TEST_F(FtpTest, AsciiTypeConvertsLineEndsBinaryKeepsBytes) {
@@ -183,7 +214,7 @@ TEST_F(FtpTest, LocalFilesThatCannotBeUsedFailTheTransfer) {
     W3Client client;
     Connect(client);
     test::WriteFileBytes(Remote("keep"), "remote text");
-    const std::string uncreatable[] = {Local("missing-dir/file"), "/proc/ranq-no-such-file"};
+    const std::string uncreatable[] = {Local("missing-dir/file"), "/proc/ranq-no-such-file", ""};
     for (const auto& local : uncreatable) {
         SCOPED_TRACE(local);
         EXPECT_FALSE(client.FtpDownloadToFile("keep", local.c_str()));
@@ -194,8 +225,8 @@ TEST_F(FtpTest, LocalFilesThatCannotBeUsedFailTheTransfer) {
     EXPECT_FALSE(client.FtpUploadFromFile("keep", Local("missing-local").c_str()));
     EXPECT_FALSE(client.HasRequest());
     EXPECT_EQ(test::ReadFileBytes(Remote("keep")), "remote text");
-    EXPECT_THAT(trace.Messages(),
-                ElementsAre("unknown exception...", "unknown exception...", "unknown exception..."));
+    EXPECT_THAT(trace.Messages(), ElementsAre("unknown exception...", "unknown exception...",
+                                              "unknown exception...", "unknown exception..."));
     // The connection is still usable.
     EXPECT_TRUE(client.FtpDownloadToFile("keep", Local("keep").c_str()));
 }
@@ -238,6 +269,285 @@ TEST_F(FtpTest, AServerThatStopsMidTransferFailsTheRead) {
     EXPECT_THAT(trace.Messages(), ElementsAre("unknown exception..."));
     // Whole-file operations on the dead server fail too.
     EXPECT_FALSE(client.FtpDownloadToFile("big", Local("big").c_str()));
+}
+
+// Names whose bytes mean something in a URL ('%', '#', '?', ';', spaces) reach the file of exactly that name,
+// never the one their decoded or cut form would name.
+TEST_F(FtpTest, NamesReachTheFileOfExactlyThatName) {
+    struct Case {
+        std::string name;
+        std::string decoy; // what a decoded or cut name would reach; empty for none
+    };
+    const Case cases[] = {
+        {"p%41.txt", "pA.txt"},
+        {"rep%6Frt.txt", "report.txt"},
+        {"a b#c?d.txt", "a b"},
+        {"x;type=a", "x"},
+        {"sub/q?x=1", "sub/q"},
+        {"/sub/100%25", "sub/100%"},
+        {"sub/\xe6\x8a\xa5\xe5\x91\x8a 1.txt", ""},
+    };
+    std::filesystem::create_directory(serverRoot() / "sub");
+    test::TraceCapture trace;
+    W3Client client;
+    Connect(client);
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string onServer = c.name.front() == '/' ? c.name.substr(1) : c.name;
+        const std::string content = "content of " + c.name + "\r\n";
+        test::WriteFileBytes(Remote(onServer), content);
+        if (!c.decoy.empty()) {
+            test::WriteFileBytes(Remote(c.decoy), "decoy");
+        }
+        const std::string local = Local("down-" + std::to_string(index++));
+        EXPECT_TRUE(client.FtpDownloadToFile(c.name.c_str(), local.c_str()));
+        EXPECT_EQ(test::ReadFileBytes(local), content);
+
+        test::WriteFileBytes(local, "uploaded " + c.name);
+        EXPECT_TRUE(client.FtpUploadFromFile(c.name.c_str(), local.c_str()));
+        EXPECT_EQ(test::ReadFileBytes(Remote(onServer)), "uploaded " + c.name);
+        if (!c.decoy.empty()) {
+            EXPECT_EQ(test::ReadFileBytes(Remote(c.decoy)), "decoy");
+        }
+    }
+    EXPECT_THAT(trace.Messages(), ElementsAre());
+}
+
+// A name that ends in '/' names a directory (the server would send its listing), and CR or LF would end
+// the FTP command and start another: such names fail as files that cannot be opened.
+TEST_F(FtpTest, NamesNoFtpCommandCanCarryAreRefused) {
+    std::filesystem::create_directory(serverRoot() / "dir");
+    test::WriteFileBytes(Remote("dir/keep"), "kept");
+    test::WriteFileBytes(Local("in"), "data");
+    const std::string names[] = {"dir/", "/", "dir/keep\r\nDELE dir/keep", "dir/keep\nDELE dir/keep"};
+    test::TraceCapture trace;
+    W3Client client;
+    Connect(client);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        trace.Clear();
+        EXPECT_FALSE(client.FtpDownloadToFile(name.c_str(), Local("out").c_str()));
+        EXPECT_FALSE(std::filesystem::exists(Local("out")));
+        EXPECT_FALSE(client.FtpUploadFromFile(name.c_str(), Local("in").c_str()));
+        EXPECT_THAT(trace.Messages(), ElementsAre("request failed...", "request failed..."));
+        EXPECT_EQ(test::ReadFileBytes(Remote("dir/keep")), "kept");
+    }
+}
+
+// The login travels as the text of the USER and PASS commands: CR or LF in it would end the command and
+// start one of the caller's choosing (a password "x\r\nDELE keep" deleted the file). It fails the connect.
+TEST_F(FtpTest, LineBreaksInTheLoginFailTheConnect) {
+    test::WriteFileBytes(Remote("keep"), "kept");
+    const std::string at = "127.0.0.1:" + std::to_string(server_.port()) + "/";
+    struct Case {
+        const char* name;
+        std::string url;
+        const char* user;
+        const char* password;
+    };
+    const Case cases[] = {
+        {"password CR LF", "ftp://" + at, "anonymous", "x\r\nDELE keep"},
+        {"password LF", "ftp://" + at, "anonymous", "x\nDELE keep"},
+        {"user CR LF", "ftp://" + at, "anonymous\r\nPASS x\r\nDELE keep", "x"},
+        {"password in the URL", "ftp://anonymous:x\r\nDELE keep@" + at, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TraceCapture trace;
+        W3Client client;
+        if (client.Connect(c.url.c_str(), c.user, c.password, "ranq-test")) {
+            ADD_FAILURE() << "connected";
+            (void)client.FtpDownloadToFile("keep", Local("out").c_str());
+        }
+        EXPECT_THAT(trace.Messages(), ElementsAre("connect failed..."));
+        EXPECT_EQ(test::ReadFileBytes(Remote("keep")), "kept");
+        client.Close();
+    }
+}
+
+// Polls the condition for up to 20 s; true once it holds.
+bool WaitFor(const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+std::uintmax_t SizeOr0(const std::filesystem::path& file) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    return ec ? 0 : size;
+}
+
+// The server is killed while the file is on its way; a slow server (256 KiB/s) makes sure of that.
+TEST_F(FtpTest, ADownloadCutByTheServerFailsAndKeepsTheLocalFile) {
+    test::FtpServer slow(serverRoot().string(), 256 << 10);
+    ASSERT_TRUE(slow.Start());
+    test::WriteFileBytes(Remote("big"), RandomBytes(4u << 20, 11));
+    const std::string previous = "the previous local file";
+    test::WriteFileBytes(Local("big"), previous);
+    test::TraceCapture trace;
+    W3Client client;
+    Connect(client, slow);
+    auto download =
+        std::async(std::launch::async, [&] { return client.FtpDownloadToFile("big", Local("big").c_str()); });
+    // Once the first bytes are on the local disk, wherever the client puts them.
+    const bool arrived = WaitFor([&] {
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+            const std::uintmax_t size = SizeOr0(entry.path());
+            if (entry.is_regular_file() && size > 0 && size != previous.size()) {
+                return true;
+            }
+        }
+        return false;
+    });
+    slow.Stop();
+    ASSERT_TRUE(arrived);
+    EXPECT_FALSE(download.get());
+    EXPECT_FALSE(client.HasRequest());
+    EXPECT_EQ(client.LastFailure(), "unknown exception...");
+    EXPECT_THAT(trace.Messages(), ElementsAre("unknown exception..."));
+    EXPECT_EQ(test::ReadFileBytes(Local("big")), previous);
+    EXPECT_THAT(LocalEntries(), ElementsAre("big"));
+}
+
+TEST_F(FtpTest, AnUploadCutByTheServerFails) {
+    test::FtpServer slow(serverRoot().string(), 256 << 10);
+    ASSERT_TRUE(slow.Start());
+    test::WriteFileBytes(Local("big"), RandomBytes(8u << 20, 12));
+    test::TraceCapture trace;
+    W3Client client;
+    Connect(client, slow);
+    auto upload =
+        std::async(std::launch::async, [&] { return client.FtpUploadFromFile("big", Local("big").c_str()); });
+    const bool arrived = WaitFor([&] { return SizeOr0(Remote("big")) > 0; });
+    slow.Stop();
+    ASSERT_TRUE(arrived);
+    EXPECT_FALSE(upload.get());
+    EXPECT_FALSE(client.HasRequest());
+    EXPECT_EQ(client.LastFailure(), "unknown exception...");
+    EXPECT_THAT(trace.Messages(), ElementsAre("unknown exception..."));
+    EXPECT_LT(SizeOr0(Remote("big")), 8u << 20);
+}
+
+// Exit codes of the child processes below.
+enum ChildExit : int {
+    kChildPassed = 0,
+    kChildUnsupported = 77, // no private mount namespace here
+    kChildSetupFailed = 10,
+    kChildSucceeded = 11, // the download that had to fail did not
+    kChildNoFailure = 12, // failed without LastFailure()
+    kChildDamaged = 13,   // the previous local file changed
+    kChildLeftovers = 14, // a temporary file stayed behind
+};
+
+// Runs body in a forked child and returns its exit code (-1 when it did not exit normally).
+int RunInChild(const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(body());
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+// A full local disk: a tiny tmpfs in a private mount namespace of a child process (nothing outside it sees
+// the mount), or for any user the file-size limit, past which a write fails (EFBIG) as on a full disk.
+TEST_F(FtpTest, ADownloadOntoAFullDiskFailsAndKeepsTheLocalFile) {
+    enum class Full { Tmpfs, FileSizeLimit };
+    test::WriteFileBytes(Remote("big"), RandomBytes(1u << 20, 13));
+    const std::filesystem::path localDir = dir_.path() / "local";
+    std::filesystem::create_directory(localDir);
+    const std::string target = (localDir / "big").string();
+    const std::string previous = "the previous local file";
+    const int port = server_.port();
+    for (const Full full : {Full::Tmpfs, Full::FileSizeLimit}) {
+        SCOPED_TRACE(full == Full::Tmpfs ? "tmpfs" : "file-size limit");
+        const int code = RunInChild([&] {
+            if (full == Full::Tmpfs) {
+                if (::unshare(CLONE_NEWNS) != 0 ||
+                    ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    ::mount("tmpfs", localDir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0) {
+                    return static_cast<int>(kChildUnsupported);
+                }
+            } else {
+                std::signal(SIGXFSZ, SIG_IGN); // the write then fails instead of killing the process
+                const rlimit limit{64 << 10, 64 << 10};
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                    return static_cast<int>(kChildSetupFailed);
+                }
+            }
+            test::WriteFileBytes(target, previous);
+            W3Client client;
+            const std::string url = "ftp://127.0.0.1:" + std::to_string(port) + "/";
+            if (test::ReadFileBytes(target) != previous ||
+                !client.Connect(url.c_str(), nullptr, nullptr, "ranq-test")) {
+                return static_cast<int>(kChildSetupFailed);
+            }
+            if (client.FtpDownloadToFile("big", target.c_str())) {
+                return static_cast<int>(kChildSucceeded);
+            }
+            if (client.LastFailure() != "unknown exception...") {
+                return static_cast<int>(kChildNoFailure);
+            }
+            if (test::ReadFileBytes(target) != previous) {
+                return static_cast<int>(kChildDamaged);
+            }
+            const auto entries = std::distance(std::filesystem::directory_iterator(localDir),
+                                               std::filesystem::directory_iterator());
+            return static_cast<int>(entries == 1 ? kChildPassed : kChildLeftovers);
+        });
+        if (code == kChildUnsupported) {
+            std::printf("no private mount namespace here: the file-size limit stands in for a full disk\n");
+            continue;
+        }
+        EXPECT_EQ(code, kChildPassed);
+        std::filesystem::remove(target);
+    }
+}
+
+// Renaming over a file needs only the directory's permission: a local file its owner protected from writing
+// still stops the download, as writing into it did. Checked as an unprivileged user, since root may write
+// anything.
+TEST_F(FtpTest, ADownloadLeavesALocalFileItMayNotWrite) {
+    namespace fs = std::filesystem;
+    test::WriteFileBytes(Remote("f"), "new");
+    const fs::path localDir = dir_.path() / "shared";
+    fs::create_directory(localDir);
+    fs::permissions(dir_.path(), fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(localDir, fs::perms::all);
+    const std::string target = (localDir / "protected").string();
+    const std::string previous = "protected text";
+    test::WriteFileBytes(target, previous);
+    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const int port = server_.port();
+    const int code = RunInChild([&] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            return static_cast<int>(kChildSetupFailed);
+        }
+        W3Client client;
+        const std::string url = "ftp://127.0.0.1:" + std::to_string(port) + "/";
+        if (!client.Connect(url.c_str(), nullptr, nullptr, "ranq-test")) {
+            return static_cast<int>(kChildSetupFailed);
+        }
+        if (client.FtpDownloadToFile("f", target.c_str())) {
+            return static_cast<int>(kChildSucceeded);
+        }
+        if (test::ReadFileBytes(target) != previous) {
+            return static_cast<int>(kChildDamaged);
+        }
+        const auto entries = std::distance(fs::directory_iterator(localDir), fs::directory_iterator());
+        return static_cast<int>(entries == 1 ? kChildPassed : kChildLeftovers);
+    });
+    EXPECT_EQ(code, kChildPassed);
 }
 
 } // namespace

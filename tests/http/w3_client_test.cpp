@@ -20,6 +20,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Strings = std::vector<std::string>;
 
 constexpr const char* kAgent = "Mozilla/4.0 (compatible; )";
@@ -244,6 +245,42 @@ TEST_F(RecordingTest, CookieWithSeparatorsFailsTheRequest) {
     client.Close();
 }
 
+// CR, LF or NUL in the referrer or the agent would end the header line there and let the caller's text
+// start header lines of its own: the request is refused as one with such a cookie is, for every kind.
+TEST_F(RecordingTest, LineBreaksInTheReferrerOrAgentFailTheRequest) {
+    struct Case {
+        const char* name;
+        const char* agent;
+        const char* referrer;
+    };
+    const Case cases[] = {
+        {"referrer CR LF", kAgent, "http://ref.example/\r\nX-Injected: 1"},
+        {"referrer LF", kAgent, "http://ref.example/\nX-Injected: 1"},
+        {"referrer CR", kAgent, "http://ref.example/\rX-Injected: 1"},
+        {"agent CR LF", "ranq\r\nX-Injected: 1", nullptr},
+        {"agent LF", "ranq\nX-Injected: 1", nullptr},
+        {"agent CR", "ranq\rX-Injected: 1", nullptr},
+    };
+    for (const Case& c : cases) {
+        for (const RequestKind kind :
+             {RequestKind::Get, RequestKind::Head, RequestKind::Post, RequestKind::PostMultipart}) {
+            SCOPED_TRACE(std::string(c.name) + " kind " + std::to_string(static_cast<int>(kind)));
+            test::TraceCapture trace;
+            W3Client client;
+            ASSERT_TRUE(client.Connect(server_.Url().c_str(), nullptr, nullptr, c.agent));
+            EXPECT_FALSE(client.Request("/", kind, c.referrer));
+            EXPECT_EQ(client.LastFailure(), "request failed...");
+            EXPECT_THAT(trace.Messages(), ElementsAre("request failed..."));
+            EXPECT_FALSE(client.HasRequest());
+            client.Close();
+        }
+    }
+    for (const std::string& request : server_.Requests()) {
+        EXPECT_THAT(request, Not(HasSubstr("X-Injected"))) << request;
+    }
+    EXPECT_TRUE(server_.Requests().empty());
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Status, headers and body
 
@@ -337,6 +374,18 @@ TEST_F(ResponseTest, CompressedBodiesArriveAsSent) {
     Serve(test::Reply("200 OK", "Content-Encoding: gzip\r\n", gzipBytes));
     EXPECT_EQ(ReadAll(client_), gzipBytes);
     EXPECT_EQ(server_->Requests().front().find("Accept-Encoding"), std::string::npos);
+}
+
+// A header folded onto a following line (obsolete, but servers send it) gives its value without the blanks
+// that started the folded line: a redirect target must not start with one.
+TEST_F(ResponseTest, AFoldedHeaderValueHasNoLeadingBlank) {
+    Serve("HTTP/1.0 302 Found\r\nLocation:\r\n   /final/s?wd=x\r\nX-Two: a\r\n\tb\r\n\r\n");
+    EXPECT_EQ(client_.QueryStatusCode(), 302);
+    EXPECT_STREQ(client_.QueryHeader(33), "/final/s?wd=x");
+    char raw[256];
+    const std::uint32_t length = client_.QueryRawHeaders(raw, sizeof raw);
+    EXPECT_EQ(std::string(raw, length),
+              "HTTP/1.0 302 Found\r\nLocation: /final/s?wd=x\r\nX-Two: a b\r\n\r\n");
 }
 
 TEST_F(ResponseTest, ReadsPieceByPieceToTheEnd) {
