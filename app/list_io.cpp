@@ -1,10 +1,7 @@
 #include "app/list_io.h"
 
 #include "app/ui_texts.h"
-#include "util/code_page.h"
-#include "util/file_helpers.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -35,42 +32,6 @@ std::string ErrorText(const char* step) {
 }
 
 } // namespace
-
-std::vector<std::string> SplitImportText(std::string_view text) {
-    std::vector<std::string> lines;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        // One read takes the line up to and including its LF, but no more than the piece limit.
-        std::size_t take = text.size() - pos;
-        const std::size_t lf = text.find('\n', pos);
-        if (lf != std::string_view::npos) {
-            take = lf - pos + 1;
-        }
-        take = std::min(take, kImportPieceLimit);
-        std::string_view piece = text.substr(pos, take);
-        pos += take;
-        piece = piece.substr(0, piece.find_first_of(std::string_view("\r\n\0", 3)));
-        if (!piece.empty()) {
-            lines.emplace_back(piece);
-        }
-    }
-    return lines;
-}
-
-std::optional<std::vector<std::string>> ReadImportFile(const std::string& path) {
-    std::optional<std::string> read = ReadWholeFile(path);
-    if (!read) {
-        return std::nullopt;
-    }
-    std::string& text = *read;
-    constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-    if (text.starts_with(kUtf8Bom)) {
-        std::string ansi;
-        Utf8ToAnsi(std::string_view(text).substr(kUtf8Bom.size()), ansi);
-        text = std::move(ansi);
-    }
-    return SplitImportText(text);
-}
 
 std::string_view CsvHeaderLine() {
     static const std::string header = [] {
@@ -116,9 +77,7 @@ std::string FormatCsvRow(const std::array<std::string, kColumnCount>& cells) {
     return line;
 }
 
-CsvWriteResult
-WriteCsvFile(const std::string& path, std::size_t rowCount,
-             const std::function<std::array<std::string, kColumnCount>(std::size_t)>& rowCells) {
+CsvWriteResult WriteCsvFile(const std::string& path, std::size_t rowCount, const CsvRows& rowCells) {
     FilePtr file(std::fopen(path.c_str(), "wb"), &std::fclose);
     if (!file) {
         return CsvWriteResult{false, ErrorText("cannot create")};
