@@ -1,11 +1,13 @@
 #include "app/list_io.h"
 
+#include "app/atomic_file.h"
 #include "app/ui_texts.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 
 namespace ranq {
 namespace {
@@ -77,10 +79,13 @@ std::string FormatCsvRow(const std::array<std::string, kColumnCount>& cells) {
     return line;
 }
 
-CsvWriteResult WriteCsvFile(const std::string& path, std::size_t rowCount, const CsvRows& rowCells) {
+namespace {
+
+// Devices and pipes take the text as it comes; there is no previous content to keep.
+CsvWriteResult WriteInPlace(const std::string& path, std::size_t rowCount, const CsvRows& rowCells) {
     FilePtr file(std::fopen(path.c_str(), "wb"), &std::fclose);
     if (!file) {
-        return CsvWriteResult{false, ErrorText("cannot create")};
+        return CsvWriteResult{false, ErrorText("cannot open")};
     }
     const std::string_view header = CsvHeaderLine();
     bool ok = std::fwrite(header.data(), 1, header.size(), file.get()) == header.size();
@@ -95,6 +100,24 @@ CsvWriteResult WriteCsvFile(const std::string& path, std::size_t rowCount, const
         return CsvWriteResult{false, ErrorText("cannot write")};
     }
     return CsvWriteResult{true, {}};
+}
+
+} // namespace
+
+CsvWriteResult WriteCsvFile(const std::string& path, std::size_t rowCount, const CsvRows& rowCells) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        if (S_ISDIR(info.st_mode)) {
+            return CsvWriteResult{false, "is a directory"};
+        }
+        return WriteInPlace(path, rowCount, rowCells);
+    }
+    std::string text(CsvHeaderLine());
+    for (std::size_t row = 0; row < rowCount; ++row) {
+        text += FormatCsvRow(rowCells(row));
+    }
+    const FileWriteResult written = WriteFileAtomically(path, text);
+    return CsvWriteResult{written.ok, written.error};
 }
 
 } // namespace ranq

@@ -26,8 +26,11 @@ struct CsvWriteResult {
     std::string error; // what failed; empty on success
 };
 
-// Creates or truncates path and writes the header line, then the line of each row; rowCells(row) gives a
-// row's twelve cells. Write errors are detected and reported.
+// Writes the header line, then the line of each row; rowCells(row) gives a row's twelve cells. A file (or
+// nothing) at path is replaced as the result store is: a temporary file beside it, flushed to disk, then
+// renamed over it, so a full disk or a crash leaves the previous file whole. A device or a pipe (such as
+// /dev/full, or /dev/stdout on a pipe) cannot be replaced and is written in place. Every write error is
+// reported.
 CsvWriteResult WriteCsvFile(const std::string& path, std::size_t rowCount, const CsvRows& rowCells);
 
 } // namespace ranq

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -50,6 +52,17 @@ TEST(Csv, WriteReportsFilesThatCannotBeCreated) {
     const CsvWriteResult missing = WriteCsvFile(dir.File("no/such/dir/out.csv"), 1, row);
     EXPECT_FALSE(missing.ok);
     EXPECT_FALSE(missing.error.empty());
+}
+
+// A CSV reached through a symbolic link is replaced where the link points; the link stays a link.
+TEST(Csv, ReplacesTheFileBehindALink) {
+    TempDir dir;
+    const auto row = [](std::size_t) { return std::array<std::string, kColumnCount>{"1", "a"}; };
+    WriteFileBytes(dir.File("real.csv"), "old contents");
+    std::filesystem::create_symlink("real.csv", dir.File("link.csv"));
+    EXPECT_TRUE(WriteCsvFile(dir.File("link.csv"), 1, row).ok);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.csv")));
+    EXPECT_EQ(ReadFileBytes(dir.File("real.csv")), std::string(CsvHeaderLine()) + "1,\"a\",,,,,,,,,,\r\n");
 }
 
 TEST(AnsiText, CaseFoldingLeavesTrailBytesAlone) {
