@@ -99,7 +99,7 @@ bool ImportReader::DecideEncoding() {
     }
     // The whole file decides, so that no address is handed out in an encoding a later byte would refute.
     Utf8Validator validator;
-    bool whole = true; // the first chunk holds the whole file
+    bool firstChunk = true; // the buffer still holds the file's first chunk, so no second read is needed
     while (validator.Feed(std::string_view(buffer_.data(), end_))) {
         pos_ = end_;
         if (!Fill()) {
@@ -108,11 +108,11 @@ bool ImportReader::DecideEncoding() {
             }
             break; // end of the file
         }
-        whole = false;
+        firstChunk = false;
     }
     utf8_ = validator.Finish() && validator.SawNonAscii();
-    if (whole) {
-        pos_ = 0; // the buffer still holds the whole file
+    if (firstChunk) {
+        pos_ = 0; // reading goes on after the first chunk, where the file offset is
         return true;
     }
     if (::lseek(fd_, 0, SEEK_SET) != 0) {
