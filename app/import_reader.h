@@ -2,7 +2,7 @@
 // out one address at a time, so memory does not grow with the file.
 //
 // The rules: each line (LF or CR LF ended, the last one possibly unended) is read up to and including
-// its LF, at most kImportPiecelimit bytes at a time; a longer line yields several pieces, each taken as a
+// its LF, at most kImportPieceLimit bytes at a time; a longer line yields several pieces, each taken as a
 // line of its own. A piece is cut at its first CR, LF or NUL; an empty one is skipped; blanks stay part
 // of the address.
 //
