@@ -244,6 +244,9 @@ TEST_F(Cli, InterruptDuringImportKeepsWhatWasRead) {
         }
     }
     const auto size = std::filesystem::file_size(list);
+    if (!std::ifstream("/proc/self/io")) {
+        GTEST_SKIP() << "no /proc/PID/io here to tell when the import is under way";
+    }
     const pid_t pid = Spawn({"--simulate", "-q", "--store", Store(), "--import", list});
     // The whole file is read once to decide its encoding; interrupt once the second pass, which adds the
     // rows, has read a few chunks.
