@@ -1,5 +1,7 @@
 #include "app/check_dialog.h"
 
+#include "app/address_index.h"
+#include "app/address_limits.h"
 #include "app/ansi_text.h"
 #include "app/list_io.h"
 #include "app/ui_texts.h"
@@ -12,7 +14,6 @@
 #include <array>
 #include <limits>
 #include <system_error>
-#include <unordered_set>
 
 namespace ranq {
 namespace {
@@ -45,6 +46,16 @@ std::string StatusText(std::string_view format, const std::string& address) {
 bool QueryWasStopped(const AbortSignal& abort) {
     return abort.Aborted();
 }
+
+std::string UnstorableAddressText(AddressProblem problem) {
+    if (problem == AddressProblem::TooLong) {
+        return std::string(kTextAddressTooLong) + " (at most " + std::to_string(kMaxAddressBytes) + " bytes)";
+    }
+    return std::string(kTextAddressLineBreak);
+}
+
+// Rows an import hands to the front end at a time.
+constexpr std::size_t kImportBatchRows = 512;
 
 std::string DirectoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -114,6 +125,12 @@ void CheckDialogCore::OnAddScan() {
     const std::string text = m_Ui.GetAddressText();
     if (text.empty()) {
         m_Ui.ShowMessageBox(MessageBoxRequest{std::string(kTextEnterUrl), std::string(kTitleError),
+                                              MessageButtons::Ok, MessageIcon::Error, MessageResult::Ok});
+        return;
+    }
+    // The store would give such an address back changed; refusing it now loses nothing.
+    if (const AddressProblem problem = CheckStorableAddress(text); problem != AddressProblem::None) {
+        m_Ui.ShowMessageBox(MessageBoxRequest{UnstorableAddressText(problem), std::string(kTitleError),
                                               MessageButtons::Ok, MessageIcon::Error, MessageResult::Ok});
         return;
     }
@@ -449,30 +466,65 @@ std::string CheckDialogCore::LastStoreError() const {
 // ---------------------------------------------------------------------------------------------------------
 // Import, export, clear and removals
 
-std::optional<int> CheckDialogCore::AppendImportedAddresses(const std::string& path) {
-    const std::optional<std::vector<std::string>> lines = ReadImportFile(path);
-    if (!lines) {
-        return std::nullopt;
+ImportReport CheckDialogCore::AppendImportedAddresses(const std::string& path,
+                                                      const ImportReader::StopCheck& stopRequested) {
+    ImportReport report;
+    ImportReader reader(stopRequested);
+    if (!reader.Open(path, report)) {
+        return report;
     }
+    // Rows below `made` are in the list; the rows of `batch` follow them, numbered on from `made`.
+    const int first = std::max(m_Ui.RowCount(), 0);
+    int made = first;
+    std::vector<RowCells> batch;
     // The same decision as asking FindUrlRow for every line, without rescanning the list each time.
-    std::unordered_set<std::string> listed;
-    const int first = m_Ui.RowCount();
+    AddressIndex listed([&](std::int32_t row, std::string_view folded) {
+        const std::string& cell =
+            row < made ? m_Ui.GetCellText(row, 1) : batch[static_cast<std::size_t>(row - made)][1];
+        return cell.size() == folded.size() && FoldAnsiCase(cell) == folded;
+    });
     for (int i = 0; i < first; ++i) {
-        listed.insert(FoldAnsiCase(m_Ui.GetCellText(i, 1)));
+        listed.FindOrAdd(FoldAnsiCase(m_Ui.GetCellText(i, 1)), i);
     }
     int next = first;
-    for (const std::string& line : *lines) {
-        if (!listed.insert(FoldAnsiCase(line)).second) {
+    bool refusedByList = false;
+    const auto flush = [&] {
+        const int wanted = static_cast<int>(batch.size());
+        const int inserted = batch.empty() ? 0 : m_Ui.InsertRows(made, std::move(batch));
+        batch.clear();
+        made += inserted;
+        // A row the front end would not take leaves the numbering and the index behind: stop there.
+        refusedByList = inserted < wanted;
+    };
+    ImportEntry entry;
+    while (!refusedByList && reader.Next(entry)) {
+        if (entry.kind == ImportEntry::Kind::TooLong) {
+            report.Refuse(entry.line, LineRefusal::TooLong);
             continue;
         }
-        const int row = m_Ui.InsertRow(next, std::to_string(next + 1));
-        if (row < 0) {
-            break;
+        if (entry.kind == ImportEntry::Kind::Unconvertible) {
+            report.Refuse(entry.line, LineRefusal::Unconvertible);
+            continue;
         }
-        m_Ui.SetCellText(row, 1, line);
+        if (listed.FindOrAdd(FoldAnsiCase(entry.address), next) >= 0) {
+            ++report.duplicates;
+            continue;
+        }
+        if (batch.empty()) {
+            batch.reserve(kImportBatchRows);
+        }
+        RowCells& cells = batch.emplace_back();
+        cells[0] = std::to_string(next + 1);
+        cells[1] = std::move(entry.address);
         ++next;
+        if (batch.size() == kImportBatchRows) {
+            flush();
+        }
     }
-    return next - first;
+    flush();
+    reader.Finish(report);
+    report.added = made - first;
+    return report;
 }
 
 void CheckDialogCore::OnImportList() {
@@ -488,9 +540,19 @@ void CheckDialogCore::OnImportList() {
         return;
     }
     const int first = m_Ui.RowCount();
-    const std::optional<int> added = AppendImportedAddresses(*path);
-    if (!added || *added <= 0) {
+    const ImportReport report = AppendImportedAddresses(*path);
+    if (report.Notable()) {
+        m_Ui.SetStatusText(ImportStatusText(report));
+    }
+    if (report.added <= 0) {
         return;
+    }
+    if (report.Notable()) {
+        // The run shows its own status at once; the box keeps the report from being overwritten unseen.
+        m_Ui.ShowMessageBox(MessageBoxRequest{
+            ImportStatusText(report), std::string(kTitleTips), MessageButtons::Ok,
+            report.failure == ImportFailure::None ? MessageIcon::Information : MessageIcon::Error,
+            MessageResult::Ok});
     }
     m_RunParams = CheckRunParams{this, first, std::string()};
     m_nResumeRow = 0;
@@ -501,18 +563,15 @@ void CheckDialogCore::OnImportList() {
     StartRun();
 }
 
-bool CheckDialogCore::ExportResults(const std::string& path) {
+CsvWriteResult CheckDialogCore::ExportResults(const std::string& path) {
     const int n = std::max(m_Ui.RowCount(), 0);
-    return WriteCsvFile(path, static_cast<std::size_t>(n),
-                        [this](std::size_t row) {
-                            std::array<std::string, kColumnCount> cells;
-                            for (int c = 0; c < kColumnCount; ++c) {
-                                cells[static_cast<std::size_t>(c)] =
-                                    m_Ui.GetCellText(static_cast<int>(row), c);
-                            }
-                            return cells;
-                        })
-        .ok;
+    return WriteCsvFile(path, static_cast<std::size_t>(n), [this](std::size_t row) {
+        std::array<std::string, kColumnCount> cells;
+        for (int c = 0; c < kColumnCount; ++c) {
+            cells[static_cast<std::size_t>(c)] = m_Ui.GetCellText(static_cast<int>(row), c);
+        }
+        return cells;
+    });
 }
 
 void CheckDialogCore::OnExportResults() {
@@ -523,8 +582,12 @@ void CheckDialogCore::OnExportResults() {
     request.filter = kFilterExport;
     request.confirmOverwrite = true;
     const std::optional<std::string> path = m_Ui.ChooseFile(request);
-    if (path) {
-        (void)ExportResults(*path);
+    if (!path) {
+        return;
+    }
+    // Success stays silent; a failure (the previous file is then whole) is worth a word.
+    if (const CsvWriteResult written = ExportResults(*path); !written.ok) {
+        m_Ui.SetStatusText(std::string(kStatusExportFailed) + written.error);
     }
 }
 

@@ -18,6 +18,9 @@
 #pragma once
 
 #include "app/check_ui.h"
+#include "app/import_reader.h"
+#include "app/import_report.h"
+#include "app/list_io.h"
 #include "app/result_store.h"
 #include "app/stop_event.h"
 
@@ -89,11 +92,13 @@ public:
     [[nodiscard]] const std::string& StorePath() const { return m_Options.storePath; }
 
     // --- List operations without dialogs (UI thread; for front ends that take files from elsewhere). ---
-    // Appends the file's new addresses by the import rules. The number of rows added, or std::nullopt
-    // when the file cannot be opened (nothing changes then). Starts no run.
-    std::optional<int> AppendImportedAddresses(const std::string& path);
-    // Writes the list as CSV; false when the file cannot be created or written.
-    bool ExportResults(const std::string& path);
+    // Appends the file's new addresses by the import rules (import_reader.h), reading the file as a
+    // stream. A refused file changes nothing. stopRequested is asked between chunks of the file; a stop
+    // ends the import there, and the addresses read before it stay added. Starts no run.
+    ImportReport AppendImportedAddresses(const std::string& path,
+                                         const ImportReader::StopCheck& stopRequested = {});
+    // Writes the list as CSV, replacing a file atomically (see WriteCsvFile).
+    CsvWriteResult ExportResults(const std::string& path);
     // First row whose address equals text ignoring case (GBK-aware), or -1.
     [[nodiscard]] int FindUrlRow(const std::string& text);
     // Enables or disables the inputs 1, 1004, 1003, 1005, 1006, 1001.

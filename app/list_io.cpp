@@ -1,14 +1,13 @@
 #include "app/list_io.h"
 
+#include "app/atomic_file.h"
 #include "app/ui_texts.h"
-#include "util/code_page.h"
-#include "util/file_helpers.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 
 namespace ranq {
 namespace {
@@ -35,42 +34,6 @@ std::string ErrorText(const char* step) {
 }
 
 } // namespace
-
-std::vector<std::string> SplitImportText(std::string_view text) {
-    std::vector<std::string> lines;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        // One read takes the line up to and including its LF, but no more than the piece limit.
-        std::size_t take = text.size() - pos;
-        const std::size_t lf = text.find('\n', pos);
-        if (lf != std::string_view::npos) {
-            take = lf - pos + 1;
-        }
-        take = std::min(take, kImportPieceLimit);
-        std::string_view piece = text.substr(pos, take);
-        pos += take;
-        piece = piece.substr(0, piece.find_first_of(std::string_view("\r\n\0", 3)));
-        if (!piece.empty()) {
-            lines.emplace_back(piece);
-        }
-    }
-    return lines;
-}
-
-std::optional<std::vector<std::string>> ReadImportFile(const std::string& path) {
-    std::optional<std::string> read = ReadWholeFile(path);
-    if (!read) {
-        return std::nullopt;
-    }
-    std::string& text = *read;
-    constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-    if (text.starts_with(kUtf8Bom)) {
-        std::string ansi;
-        Utf8ToAnsi(std::string_view(text).substr(kUtf8Bom.size()), ansi);
-        text = std::move(ansi);
-    }
-    return SplitImportText(text);
-}
 
 std::string_view CsvHeaderLine() {
     static const std::string header = [] {
@@ -116,12 +79,13 @@ std::string FormatCsvRow(const std::array<std::string, kColumnCount>& cells) {
     return line;
 }
 
-CsvWriteResult
-WriteCsvFile(const std::string& path, std::size_t rowCount,
-             const std::function<std::array<std::string, kColumnCount>(std::size_t)>& rowCells) {
+namespace {
+
+// Devices and pipes take the text as it comes; there is no previous content to keep.
+CsvWriteResult WriteInPlace(const std::string& path, std::size_t rowCount, const CsvRows& rowCells) {
     FilePtr file(std::fopen(path.c_str(), "wb"), &std::fclose);
     if (!file) {
-        return CsvWriteResult{false, ErrorText("cannot create")};
+        return CsvWriteResult{false, ErrorText("cannot open")};
     }
     const std::string_view header = CsvHeaderLine();
     bool ok = std::fwrite(header.data(), 1, header.size(), file.get()) == header.size();
@@ -136,6 +100,24 @@ WriteCsvFile(const std::string& path, std::size_t rowCount,
         return CsvWriteResult{false, ErrorText("cannot write")};
     }
     return CsvWriteResult{true, {}};
+}
+
+} // namespace
+
+CsvWriteResult WriteCsvFile(const std::string& path, std::size_t rowCount, const CsvRows& rowCells) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        if (S_ISDIR(info.st_mode)) {
+            return CsvWriteResult{false, "is a directory"};
+        }
+        return WriteInPlace(path, rowCount, rowCells);
+    }
+    std::string text(CsvHeaderLine());
+    for (std::size_t row = 0; row < rowCount; ++row) {
+        text += FormatCsvRow(rowCells(row));
+    }
+    const FileWriteResult written = WriteFileAtomically(path, text);
+    return CsvWriteResult{written.ok, written.error};
 }
 
 } // namespace ranq

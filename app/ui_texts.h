@@ -22,6 +22,11 @@ inline constexpr std::string_view kTextKeepChecking = "Keep Checking \xBC\xCC\xD
 // Cannot start checking 无法开始扫描
 inline constexpr std::string_view kTextCannotStart =
     "Cannot start checking \xCE\xDE\xB7\xA8\xBF\xAA\xCA\xBC\xC9\xA8\xC3\xE8";
+// Address too long 网址太长 (the limit in bytes follows)
+inline constexpr std::string_view kTextAddressTooLong = "Address too long \xCD\xF8\xD6\xB7\xCC\xAB\xB3\xA4";
+// Address holds a line break 网址含有换行
+inline constexpr std::string_view kTextAddressLineBreak =
+    "Address holds a line break \xCD\xF8\xD6\xB7\xBA\xAC\xD3\xD0\xBB\xBB\xD0\xD0";
 // 文本文件(*.txt)|*.txt|全部文件(*.*)|*.*||
 inline constexpr std::string_view kFilterImport =
     "\xCE\xC4\xB1\xBE\xCE\xC4\xBC\xFE(*.txt)|*.txt|\xC8\xAB\xB2\xBF\xCE\xC4\xBC\xFE(*.*)|*.*||";
@@ -51,6 +56,9 @@ inline constexpr std::array<std::string_view, kColumnCount> kColumnHeadings = {
     "Baidu \xC4\xA3\xBA\xFD",  // Baidu 模糊
     "Baidu \xBE\xAB\xC8\xB7",  // Baidu 精确
 };
+
+// The status line after an export that failed; the reason follows.
+inline constexpr std::string_view kStatusExportFailed = "Export failed: ";
 
 // "OK" in the status line at the end of a run.
 inline constexpr std::string_view kStatusDone = "OK";

@@ -4,6 +4,7 @@
 #include "util/code_page.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace ranq::cli {
 namespace {
@@ -87,6 +88,28 @@ int ConsoleUi::InsertRow(int index, const std::string& cell0Text) {
     rows_.insert(rows_.begin() + index, std::move(row));
     selected_.insert(selected_.begin() + index, false);
     return index;
+}
+
+int ConsoleUi::InsertRows(int index, std::vector<RowCells> rows) {
+    std::vector<Row> made(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        std::size_t total = 0;
+        for (const std::string& cell : rows[r]) {
+            total += cell.size();
+        }
+        Row& row = made[r];
+        row.data.reserve(total);
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            row.data += rows[r][c];
+            row.ends[c] = static_cast<std::uint32_t>(row.data.size());
+        }
+    }
+    std::lock_guard lock(mutex_);
+    index = std::clamp(index, 0, static_cast<int>(rows_.size()));
+    rows_.insert(rows_.begin() + index, std::make_move_iterator(made.begin()),
+                 std::make_move_iterator(made.end()));
+    selected_.insert(selected_.begin() + index, made.size(), false);
+    return static_cast<int>(made.size());
 }
 
 void ConsoleUi::SetCellText(int row, int column, const std::string& text) {

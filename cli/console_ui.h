@@ -22,6 +22,8 @@ public:
     explicit ConsoleUi(std::FILE* progress) : progress_(progress) {}
 
     int InsertRow(int index, const std::string& cell0Text) override;
+    // Each row's twelve cells packed in one allocation, all rows under one lock.
+    int InsertRows(int index, std::vector<RowCells> rows) override;
     void SetCellText(int row, int column, const std::string& text) override;
     [[nodiscard]] std::string GetCellText(int row, int column) override;
     [[nodiscard]] int RowCount() override;

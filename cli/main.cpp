@@ -1,12 +1,13 @@
 // ranq-cli: the console front end of the checking workflow.
+#include "app/address_limits.h"
 #include "app/check_dialog.h"
 #include "app/store_location.h"
+#include "app/utf8_to_gbk.h"
 #include "checks/check_url.h"
 #include "checks/service_hosts.h"
 #include "cli/cli_options.h"
 #include "cli/console_ui.h"
 #include "tools/simulator/service_simulator.h"
-#include "util/code_page.h"
 #include "util/file_helpers.h"
 
 #include <atomic>
@@ -117,6 +118,57 @@ bool ApplyHost(ServiceHosts& hosts, const std::string& name, const std::string& 
     return true;
 }
 
+// The command-line addresses (UTF-8) in GBK. False, after saying why on stderr, when one of them holds a
+// character GBK cannot hold or is one the result store could not give back unchanged.
+bool ConvertAddresses(const std::vector<std::string>& utf8, std::vector<std::string>& ansi) {
+    Utf8ToGbk converter;
+    bool ok = true;
+    for (const std::string& given : utf8) {
+        std::string& address = ansi.emplace_back();
+        if (!converter.Convert(given, address)) {
+            Error("address " + std::to_string(ansi.size()) +
+                  ": not UTF-8, or a character that GBK cannot hold; nothing was done");
+            ok = false;
+            continue;
+        }
+        switch (CheckStorableAddress(address)) {
+        case AddressProblem::None:
+            break;
+        case AddressProblem::TooLong:
+            Error("address " + std::to_string(ansi.size()) + ": longer than the " +
+                  std::to_string(kMaxAddressBytes) +
+                  " bytes (in GBK) the result store can hold; nothing was done");
+            ok = false;
+            break;
+        case AddressProblem::LineBreak:
+            Error("address " + std::to_string(ansi.size()) + ": holds a line break; nothing was done");
+            ok = false;
+            break;
+        }
+    }
+    return ok;
+}
+
+// Tells on stderr what the import refused. False when the file itself could not be imported.
+bool ReportImport(const std::string& path, const ImportReport& report) {
+    for (const RefusedLine& refused : report.refusedLines) {
+        Error(path + " " + RefusedLineText(refused));
+    }
+    const std::int64_t unlisted =
+        report.RefusedCount() - static_cast<std::int64_t>(report.refusedLines.size());
+    if (unlisted > 0) {
+        Error(path + ": " + std::to_string(unlisted) + " more lines not imported");
+    }
+    if (report.failure != ImportFailure::None) {
+        Error("cannot import " + path + ": " + report.error);
+        return false;
+    }
+    if (report.RefusedCount() > 0) {
+        Error(path + ": " + ImportSummaryText(report));
+    }
+    return true;
+}
+
 int Run(const CliOptions& options) {
     SignalWatcher signals; // before any thread starts, so that all of them inherit the blocked mask
 
@@ -141,6 +193,12 @@ int Run(const CliOptions& options) {
             Error("--host " + name + "=" + value + ": not a usable HOST[:PORT]");
             return kExitUsage;
         }
+    }
+
+    // The addresses in GBK, each one the store can keep unchanged; otherwise nothing is done at all.
+    std::vector<std::string> addresses;
+    if (!ConvertAddresses(options.addresses, addresses)) {
+        return kExitUsage;
     }
 
     const std::string storePath = ResolveStorePath(CurrentStoreLocationInputs(options.storeFile));
@@ -168,19 +226,20 @@ int Run(const CliOptions& options) {
 
     bool ran = false; // a run took place; its worker has saved the store at its end
     if (willRun) {
+        // From here Ctrl+C stops what is under way: the import, or the run.
+        signals.Watch(core);
         if (options.importFile) {
             const int first = ui.RowCount();
-            const std::optional<int> added = core.AppendImportedAddresses(*options.importFile);
-            if (!added) {
-                Error("cannot read the import file " + *options.importFile + ": " + std::strerror(errno));
+            const ImportReport report = core.AppendImportedAddresses(
+                *options.importFile, [&signals] { return signals.Interrupted(); });
+            if (!ReportImport(*options.importFile, report)) {
                 return kExitFile;
             }
-            for (int r = first; r < first + *added; ++r) {
+            for (int r = first; r < first + report.added; ++r) {
                 ui.Select(r);
             }
         }
-        for (const std::string& utf8 : options.addresses) {
-            const std::string address = Utf8ToAnsi(utf8);
+        for (const std::string& address : addresses) {
             if (address.empty()) {
                 continue;
             }
@@ -199,9 +258,8 @@ int Run(const CliOptions& options) {
         for (int r = 0; r < ui.RowCount() && !anySelected; ++r) {
             anySelected = ui.IsRowSelected(r);
         }
-        if (anySelected) {
+        if (anySelected && !signals.Interrupted()) {
             ran = true;
-            signals.Watch(core);
             core.OnRescan();
             core.WaitForWorker(std::chrono::hours(24 * 365));
             signals.Stop();
@@ -220,9 +278,11 @@ int Run(const CliOptions& options) {
             status = kExitFile;
         }
     }
-    if (options.csvFile && !core.ExportResults(*options.csvFile)) {
-        Error("cannot write the CSV file " + *options.csvFile + ": " + std::strerror(errno));
-        status = kExitFile;
+    if (options.csvFile) {
+        if (const CsvWriteResult written = core.ExportResults(*options.csvFile); !written.ok) {
+            Error("cannot write the CSV file " + *options.csvFile + ": " + written.error);
+            status = kExitFile;
+        }
     }
     if (signals.Interrupted()) {
         if (!options.quiet) {

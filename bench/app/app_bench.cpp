@@ -1,11 +1,14 @@
 // Goals: LoadResults and SaveResults of a 10,000-row store at least 2x faster than QSettings in INI
 // format; a 100-row run at most 1.05x the time of its 1,000 queries called directly; ranq-cli printing a
-// 100,000-row store under 100 MiB.
+// 100,000-row store under 100 MiB; importing 1,000,000 lines (and saving) peaks under 4x the size of the
+// store it produces.
 #include "app/check_dialog.h"
+#include "app/import_report.h"
 #include "app/private_profile.h"
 #include "app/result_store.h"
 #include "bench/support/bench_report.h"
 #include "checks/check_url.h"
+#include "cli/console_ui.h"
 #include "tools/simulator/service_simulator.h"
 
 #include <QSettings>
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <spawn.h>
@@ -339,6 +343,101 @@ void CliMemoryGoal() {
     bench::ReportMemory("ranq-cli printing a 100,000-row store (peak)", mib, 100);
 }
 
+// An import list of 1,000,000 lines as people keep them: host names, one in twenty repeating an earlier
+// one in capitals, one in a hundred with Chinese characters (in UTF-8, so the whole file is checked
+// first and those lines are converted). Written line by line, so that this process stays small.
+constexpr int kImportLines = 1'000'000;
+
+int WriteImportList(const std::string& path) {
+    std::ofstream out(path, std::ios::binary);
+    int unique = 0;
+    for (int i = 0; i < kImportLines; ++i) {
+        if (i % 20 == 19) {
+            out << "WWW.SITE" << i - 10 << ".EXAMPLE.COM\n"; // line i - 10 is a plain one
+            continue;
+        }
+        if (i % 100 == 7) {
+            out << "www.\xE4\xB8\xAD\xE6\x96\x87" << i << ".example.cn\n"; // 中文
+        } else {
+            out << "www.site" << i << ".example.com\n";
+        }
+        ++unique;
+    }
+    return out ? unique : -1;
+}
+
+// One import through the checking core and ranq-cli's own list, in a child process (so the peak is the
+// import's and the save's alone, not what this process did before), ending with the store saved as
+// after any import. The child's peak resident size in bytes, or 0 on a failure.
+double ImportPeak(const std::string& list, const std::string& store, int expectedRows, double& seconds,
+                  bool save = true) {
+    std::filesystem::remove(store);
+    const auto t0 = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        cli::ConsoleUi ui(nullptr);
+        CheckDialogCore::Options options;
+        options.storePath = store;
+        CheckDialogCore core(ui, options);
+        const ImportReport report = core.AppendImportedAddresses(list);
+        const bool ok = report.failure == ImportFailure::None && report.added == expectedRows &&
+                        report.duplicates == kImportLines - expectedRows && (!save || core.SaveResults());
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        return 0;
+    }
+    seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    return static_cast<double>(usage.ru_maxrss) * 1024.0; // ru_maxrss is in KiB
+}
+
+void ImportMemoryGoal() {
+    const std::string list = (WorkDir() / "import.txt").string();
+    const std::string store = (WorkDir() / "import.ini").string();
+    const int unique = WriteImportList(list);
+    // The child starts with this process's pages: a floor under every figure below.
+    const double floor = static_cast<double>(bench::CurrentResidentBytes());
+    constexpr int kReps = 5;
+    std::vector<double> ratios;
+    std::vector<double> times;
+    double storeBytes = 0;
+    for (int rep = 0; rep < kReps && unique > 0; ++rep) {
+        double seconds = 0;
+        const double peak = ImportPeak(list, store, unique, seconds);
+        if (peak == 0) {
+            break;
+        }
+        storeBytes = static_cast<double>(std::filesystem::file_size(store));
+        ratios.push_back(peak / storeBytes);
+        times.push_back(seconds);
+    }
+    if (ratios.size() != kReps) {
+        std::printf("import of %d lines failed\n", kImportLines);
+        bench::ReportRatio("import peak memory vs store size (1,000,000 lines)", 99, bench::Goal::AtMost,
+                           4.0);
+        return;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(times.begin(), times.end());
+    const double mib = 1024.0 * 1024.0;
+    // The same import without the save, to tell the import's own peak from the store text's.
+    double importSeconds = 0;
+    const double importAlone = ImportPeak(list, store, unique, importSeconds, false);
+    std::printf(
+        "import of %d lines (%d rows; list %.1f MiB): store %.1f MiB; peak/store over %d runs: lowest "
+        "%.3f, median %.3f, highest %.3f (peak %.1f to %.1f MiB, of which %.1f MiB were this process's "
+        "pages at the fork); import and save %.2f s median; the import alone: peak %.1f MiB, %.2f s\n",
+        kImportLines, unique, static_cast<double>(std::filesystem::file_size(list)) / mib, storeBytes / mib,
+        kReps, ratios.front(), ratios[kReps / 2], ratios.back(), ratios.front() * storeBytes / mib,
+        ratios.back() * storeBytes / mib, floor / mib, times[kReps / 2], importAlone / mib, importSeconds);
+    // The highest of the runs: the goal holds for every one of them.
+    bench::ReportRatio("import peak memory vs store size (1,000,000 lines, highest of 5)", ratios.back(),
+                       bench::Goal::AtMost, 4.0);
+}
+
 void BM_SaveResults(benchmark::State& state) {
     MemoryUi ui;
     FillRows(ui, kStoreRows);
@@ -370,6 +469,7 @@ BENCHMARK(BM_LoadResults)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     // First, while this process is still small (see WriteBigStore).
     ranq::CliMemoryGoal();
+    ranq::ImportMemoryGoal();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     ranq::StoreGoals();

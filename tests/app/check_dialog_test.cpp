@@ -1,4 +1,5 @@
 // The checking workflow end to end through the in-memory front end and the service simulator.
+#include "app/address_limits.h"
 #include "app/check_dialog.h"
 #include "app/result_store.h"
 
@@ -154,6 +155,39 @@ TEST_F(CheckDialogTest, AddWithAnEmptyAddressOnlyComplains) {
     EXPECT_FALSE(core_->IsWorkerRunning());
     EXPECT_TRUE(InputsEnabled());
     EXPECT_EQ(ui_.Rows().size(), 1u);
+}
+
+// An address the store could not give back unchanged is refused when it is added, with the limit named;
+// nothing else changes. The longest one that fits is added and checked.
+TEST_F(CheckDialogTest, AddRefusesAnAddressTheStoreCannotKeep) {
+    ui_.AddRow("a.example");
+    struct Case {
+        std::string address;
+        std::string says;
+    };
+    const Case cases[] = {
+        {std::string(kMaxAddressBytes + 1, 'x'), std::string(kTextAddressTooLong) + " (at most 4094 bytes)"},
+        {"two\nlines.example", std::string(kTextAddressLineBreak)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        ui_.SetAddress(c.address);
+        core_->OnAddScan();
+        const auto messages = ui_.Messages();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back().text, c.says);
+        EXPECT_EQ(messages.back().icon, MessageIcon::Error);
+        EXPECT_FALSE(core_->IsWorkerRunning());
+        EXPECT_TRUE(InputsEnabled());
+        EXPECT_EQ(ui_.Rows().size(), 1u);
+        EXPECT_EQ(ui_.Address(), c.address); // kept, so it can be corrected
+    }
+    const std::string longest(kMaxAddressBytes, 'y');
+    ui_.SetAddress(longest);
+    core_->OnAddScan();
+    WaitForRun();
+    ASSERT_EQ(ui_.Rows().size(), 2u);
+    EXPECT_EQ(ui_.RowAt(1)[1], longest);
 }
 
 TEST_F(CheckDialogTest, StopInsideARowAndResume) {
@@ -411,6 +445,71 @@ TEST_F(CheckDialogTest, ImportAppendsNewAddressesAndChecksThem) {
     EXPECT_EQ(ui_.Rows().size(), 3u);
 }
 
+// Lines the store cannot keep are left out and named by their line numbers; the report survives the
+// run that follows in a message box, and the new rows are checked as usual.
+TEST_F(CheckDialogTest, ImportReportsTheLinesItRefusesAndChecksTheRest) {
+    ui_.AddRow("listed.example");
+    test::WriteFileBytes(dir_.File("list.txt"), "\xE4\xB8\xAD\xE6\x96\x87.cn\n" + std::string(4095, 'x') +
+                                                    "\nLISTED.example\n\xF0\x9F\x98\x80.cn\nb.example\n");
+    ui_.AnswerFile(dir_.File("list.txt"));
+    core_->OnImportList();
+    WaitForRun();
+    ASSERT_EQ(ui_.Rows().size(), 3u);
+    EXPECT_EQ(ui_.RowAt(1)[1], "\xD6\xD0\xCE\xC4.cn"); // UTF-8 without a mark, stored as GBK
+    EXPECT_EQ(ui_.RowAt(2)[1], "b.example");
+    EXPECT_EQ(FiguresOf(2), Expected("b.example"));
+    const std::string report =
+        "Import: 2 added, 1 already listed, 2 lines refused (1 too long, 1 not "
+        "convertible to GBK); refused: line 2 (too long), line 4 (not convertible to GBK)";
+    EXPECT_EQ(ui_.StatusHistory().at(0), report);
+    ASSERT_EQ(ui_.Messages().size(), 1u);
+    EXPECT_EQ(ui_.Messages()[0].text, report);
+    EXPECT_EQ(ui_.Messages()[0].icon, MessageIcon::Information);
+    EXPECT_EQ(ui_.Status(), "OK");
+}
+
+// A file that is not a regular file, or too large, is refused before anything changes: the status line
+// says why, and no row and no run appear.
+TEST_F(CheckDialogTest, ImportOfAFileThatCannotEndChangesNothing) {
+    ui_.AddRow("listed.example");
+    ui_.AnswerFile("/dev/zero");
+    core_->OnImportList();
+    EXPECT_FALSE(core_->IsWorkerRunning());
+    EXPECT_EQ(ui_.Rows().size(), 1u);
+    EXPECT_EQ(ui_.Status(), "Import refused: not a regular file but a character device");
+    EXPECT_TRUE(ui_.Messages().empty());
+}
+
+// A stop asked for while the file is read ends the import: the rows read by then stay, numbered on
+// without gaps and without duplicates, and nothing else is added.
+TEST_F(CheckDialogTest, AStopDuringImportKeepsTheRowsReadSoFar) {
+    AddRows(3);
+    std::string text;
+    constexpr int kLines = 200'000;
+    for (int i = 0; i < kLines; ++i) {
+        text += Addr(i % 2 == 0 ? i : i - 1) + "\n"; // every address twice
+    }
+    test::WriteFileBytes(dir_.File("list.txt"), text);
+    int asked = 0;
+    // The encoding is decided after the whole file is read once (one check per 64 KiB chunk); stop a few
+    // chunks into the second pass.
+    const int decide = static_cast<int>(text.size() / (64 * 1024)) + 1;
+    const ImportReport report =
+        core_->AppendImportedAddresses(dir_.File("list.txt"), [&] { return ++asked > decide + 5; });
+    EXPECT_TRUE(report.stopped);
+    EXPECT_EQ(report.failure, ImportFailure::None);
+    const auto rows = ui_.Rows();
+    ASSERT_EQ(rows.size(), 3u + static_cast<std::size_t>(report.added));
+    EXPECT_GT(report.added, 0);
+    EXPECT_LT(report.added, kLines / 2 - 3);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        ASSERT_EQ(rows[r][0], std::to_string(r + 1));
+        // site0 to site2 were listed; the file adds site4, site6, ... in order.
+        const int expected = r < 3 ? static_cast<int>(r) : 4 + 2 * static_cast<int>(r - 3);
+        ASSERT_EQ(rows[r][1], Addr(expected));
+    }
+}
+
 TEST_F(CheckDialogTest, ExportWritesTheListAsCsv) {
     ui_.AddRow("a,b.example");
     ui_.SetCellText(0, 3, "12,345");
@@ -424,7 +523,13 @@ TEST_F(CheckDialogTest, ExportWritesTheListAsCsv) {
     EXPECT_TRUE(request.confirmOverwrite);
     const std::string csv = test::ReadFileBytes(dir_.File("out.csv"));
     EXPECT_TRUE(csv.ends_with("\r\n1,\"a,b.example\",,12345,,,,,,,,\r\n")) << csv;
-    EXPECT_FALSE(core_->ExportResults(dir_.File("missing/dir/out.csv")));
+    EXPECT_FALSE(core_->ExportResults(dir_.File("missing/dir/out.csv")).ok);
+
+    // A failed export says so in the status line; a successful one stays silent.
+    ui_.AnswerFile(dir_.File("missing/dir/out.csv"));
+    core_->OnExportResults();
+    EXPECT_TRUE(ui_.Status().starts_with(std::string(kStatusExportFailed) + "cannot create")) << ui_.Status();
+    EXPECT_TRUE(ui_.Messages().empty());
 }
 
 TEST_F(CheckDialogTest, RemovalsRenumberAndResetTheRunState) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -14,52 +16,6 @@ namespace {
 using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
-using Lines = std::vector<std::string>;
-
-TEST(ImportText, SplitsLikeTheLineReader) {
-    struct Case {
-        std::string text;
-        Lines expected;
-    };
-    const Case cases[] = {
-        {"a\r\nA\nb\n\n", {"a", "A", "b"}}, // duplicates are the caller's business
-        {"  blanks kept\t\r\n", {"  blanks kept\t"}},
-        {"cut\rrest of line\nnext", {"cut", "next"}}, // a CR ends the address; no final newline
-        {"", {}},
-        {"\n\r\n\n", {}},
-        {std::string("nul\0after\n", 10), {"nul"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(SplitImportText(c.text), c.expected);
-    }
-}
-
-TEST(ImportText, LongLinesComeInPiecesOfTheLimit) {
-    const std::string text =
-        std::string(kImportPieceLimit * 2 + 5, 'x') + "\n" + std::string(kImportPieceLimit, 'y') + "\n";
-    const Lines lines = SplitImportText(text);
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0].size(), kImportPieceLimit);
-    EXPECT_EQ(lines[1].size(), kImportPieceLimit);
-    EXPECT_EQ(lines[2], "xxxxx");
-    EXPECT_EQ(lines[3], std::string(kImportPieceLimit, 'y')); // its LF alone is the next, empty piece
-}
-
-TEST(ImportFile, ReadsAnsiAndBomMarkedUtf8) {
-    TempDir dir;
-    WriteFileBytes(dir.File("ansi.txt"), "\xD6\xD0\xCE\xC4.cn\r\n");
-    WriteFileBytes(dir.File("utf8.txt"), "\xEF\xBB\xBF\xE4\xB8\xAD\xE6\x96\x87.cn\r\n");
-    EXPECT_EQ(ReadImportFile(dir.File("ansi.txt")), Lines{"\xD6\xD0\xCE\xC4.cn"});
-    EXPECT_EQ(ReadImportFile(dir.File("utf8.txt")), Lines{"\xD6\xD0\xCE\xC4.cn"});
-    EXPECT_EQ(ReadImportFile(dir.File("missing.txt")), std::nullopt);
-    EXPECT_EQ(ReadImportFile(dir.path().string()), std::nullopt);
-    std::string tenMiB(10 << 20, 'z');
-    WriteFileBytes(dir.File("big.txt"), tenMiB);
-    const auto big = ReadImportFile(dir.File("big.txt"));
-    ASSERT_TRUE(big);
-    EXPECT_EQ(big->size(), (tenMiB.size() + kImportPieceLimit - 1) / kImportPieceLimit);
-}
 
 TEST(Csv, HeaderIsGbk) {
     EXPECT_EQ(CsvHeaderLine(), "Id \xD0\xF2\xBA\xC5,Url \xCD\xF8\xD6\xB7,Google \xC6\xC0\xBC\xB6,Alexa "
@@ -96,6 +52,17 @@ TEST(Csv, WriteReportsFilesThatCannotBeCreated) {
     const CsvWriteResult missing = WriteCsvFile(dir.File("no/such/dir/out.csv"), 1, row);
     EXPECT_FALSE(missing.ok);
     EXPECT_FALSE(missing.error.empty());
+}
+
+// A CSV reached through a symbolic link is replaced where the link points; the link stays a link.
+TEST(Csv, ReplacesTheFileBehindALink) {
+    TempDir dir;
+    const auto row = [](std::size_t) { return std::array<std::string, kColumnCount>{"1", "a"}; };
+    WriteFileBytes(dir.File("real.csv"), "old contents");
+    std::filesystem::create_symlink("real.csv", dir.File("link.csv"));
+    EXPECT_TRUE(WriteCsvFile(dir.File("link.csv"), 1, row).ok);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.csv")));
+    EXPECT_EQ(ReadFileBytes(dir.File("real.csv")), std::string(CsvHeaderLine()) + "1,\"a\",,,,,,,,,,\r\n");
 }
 
 TEST(AnsiText, CaseFoldingLeavesTrailBytesAlone) {

@@ -9,8 +9,12 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -34,8 +38,9 @@ struct Outcome {
 
 class Cli : public ::testing::Test {
 protected:
-    // Starts ranq-cli with args, its output going to files in the temporary directory.
-    pid_t Spawn(const std::vector<std::string>& args) {
+    // Starts ranq-cli with args, its output going to files in the temporary directory; with an address
+    // space limit in bytes when one is given.
+    pid_t Spawn(const std::vector<std::string>& args, std::optional<rlim_t> addressSpace = std::nullopt) {
         std::vector<std::string> all = {RANQ_CLI_PATH};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -58,6 +63,23 @@ protected:
         }
         envp.push_back(nullptr);
         pid_t pid = -1;
+        if (addressSpace) {
+            // posix_spawn cannot set a resource limit; between fork and exec only async-signal-safe calls.
+            posix_spawn_file_actions_destroy(&actions);
+            const std::string out = dir_.File("stdout");
+            const std::string err = dir_.File("stderr");
+            pid = ::fork();
+            if (pid == 0) {
+                const rlimit limit{*addressSpace, *addressSpace};
+                ::setrlimit(RLIMIT_AS, &limit);
+                ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+                ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+                ::execve(argv[0], argv.data(), envp.data());
+                ::_exit(127);
+            }
+            EXPECT_GT(pid, 0);
+            return pid;
+        }
         EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
         return pid;
@@ -75,7 +97,35 @@ protected:
 
     Outcome RunCli(const std::vector<std::string>& args) { return Finish(Spawn(args)); }
 
-    std::string Store() const { return dir_.File("RANQ.ini"); }
+    // As RunCli, but killed (status -1) when it has not ended within the time limit, and, outside the
+    // sanitizer builds (whose shadow memory needs a huge address space), with its address space limited
+    // so that an input read without end fails fast instead of filling the machine's memory.
+    Outcome RunCliBounded(const std::vector<std::string>& args) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        const pid_t pid = Spawn(args);
+#else
+        const pid_t pid = Spawn(args, rlim_t{2} << 30);
+#endif
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int raw = 0;
+        while (waitpid(pid, &raw, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid, SIGKILL);
+                waitpid(pid, &raw, 0);
+                return Outcome{-1, ReadFileBytes(dir_.File("stdout")), "killed: still running"};
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        Outcome o;
+        o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        o.out = ReadFileBytes(dir_.File("stdout"));
+        o.err = ReadFileBytes(dir_.File("stderr"));
+        return o;
+    }
+
+    std::string Store() const {
+        return dir_.File("RANQ.ini");
+    }
 
     TempDir dir_;
 };
@@ -110,6 +160,124 @@ TEST_F(Cli, ImportChecksTheNewRows) {
     const std::string store = ReadFileBytes(Store());
     EXPECT_NE(store.find("COUNT=2\r\n"), std::string::npos);
     EXPECT_NE(store.find("[2]\r\nURL=b.example\r\nGPR="), std::string::npos);
+}
+
+// Inputs that never end or are too large to read are refused before anything is added: exit 1 with the
+// reason, the store as it was, no crash.
+TEST_F(Cli, ImportRefusesEndlessAndHugeFiles) {
+    ASSERT_EQ(RunCli({"--simulate", "-q", "--store", Store(), "kept.example"}).status, 0);
+    const std::string before = ReadFileBytes(Store());
+    const std::string fifo = dir_.File("list.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = dir_.File("huge.txt");
+    WriteFileBytes(huge, "");
+    std::filesystem::resize_file(huge, (std::uintmax_t{1} << 30) + 1); // sparse: no disk used
+
+    struct Case {
+        std::string file;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"/dev/zero", "not a regular file but a character device"},
+        {fifo, "not a regular file but a pipe"},
+        {dir_.path().string(), "not a regular file but a directory"},
+        {huge, "larger than the import limit of 1 GiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Outcome o = RunCliBounded({"--simulate", "-q", "--store", Store(), "--import", c.file});
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_NE(o.err.find("cannot import " + c.file + ": " + c.says), std::string::npos) << o.err;
+        EXPECT_EQ(ReadFileBytes(Store()), before);
+    }
+}
+
+// A file without a byte-order mark that is UTF-8 is read as UTF-8; lines the store cannot keep (too
+// long, or a character GBK lacks) are named with their line numbers and left out, the rest imported.
+TEST_F(Cli, ImportReadsUtf8AndNamesTheLinesItRefuses) {
+    WriteFileBytes(dir_.File("list.txt"),
+                   "\xE4\xB8\xAD\xE6\x96\x87.cn\n" + std::string(4095, 'x') + "\n" +
+                       "\xF0\x9F\x98\x80.cn\r\nb.example\n\xE4\xB8\xAD\xE6\x96\x87.CN\n" +
+                       std::string(4094, 'y') + "\n");
+    const Outcome o = RunCli({"--simulate", "-q", "--store", Store(), "--import", dir_.File("list.txt")});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("list.txt line 2: longer than the 4094 bytes"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("list.txt line 3: a character that GBK cannot hold"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("3 added, 1 already listed, 2 lines refused"), std::string::npos) << o.err;
+    const std::string store = ReadFileBytes(Store());
+    EXPECT_NE(store.find("COUNT=3\r\n[1]\r\nURL=\xD6\xD0\xCE\xC4.cn\r\n"), std::string::npos);
+    EXPECT_NE(store.find("[2]\r\nURL=b.example\r\n"), std::string::npos);
+    EXPECT_NE(store.find("[3]\r\nURL=" + std::string(4094, 'y') + "\r\n"), std::string::npos);
+}
+
+// Command-line addresses the store could not give back unchanged are a usage error: nothing is done.
+TEST_F(Cli, AddressesTheStoreCannotKeepAreRefused) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {std::string(4095, 'x'), "address 1: longer than the 4094 bytes (in GBK)"},
+        {"\xF0\x9F\x98\x80.example", "address 1: not UTF-8, or a character that GBK cannot hold"},
+        {"bad\xFF.example", "address 1: not UTF-8"},
+        {"two\nlines.example", "address 1: holds a line break"},
+    };
+    for (const auto& [address, says] : cases) {
+        SCOPED_TRACE(says);
+        const Outcome o = RunCli({"--simulate", "-q", "--store", Store(), address, "fine.example"});
+        EXPECT_EQ(o.status, 2);
+        EXPECT_NE(o.err.find(says), std::string::npos) << o.err;
+        EXPECT_FALSE(std::filesystem::exists(Store()));
+    }
+    // 4,094 bytes of GBK fit, also when the UTF-8 text is longer.
+    const std::string wide = "\xE4\xB8\xAD" + std::string(4092, 'z'); // 4,095 bytes of UTF-8, 4,094 of GBK
+    const Outcome o = RunCli({"--simulate", "-q", "--store", Store(), wide});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(ReadFileBytes(Store()).find("URL=\xD6\xD0" + std::string(4092, 'z') + "\r\n"),
+              std::string::npos);
+}
+
+// Ctrl+C while a large list is read ends the import itself: what was read stays, numbered without gaps,
+// the store is saved and the exit status is 130; no run starts.
+TEST_F(Cli, InterruptDuringImportKeepsWhatWasRead) {
+    constexpr int kLines = 1'500'000;
+    const std::string list = dir_.File("big.txt");
+    {
+        std::ofstream out(list, std::ios::binary);
+        for (int i = 0; i < kLines; ++i) {
+            out << "www.site" << i << ".example\n";
+        }
+    }
+    const auto size = std::filesystem::file_size(list);
+    if (!std::ifstream("/proc/self/io")) {
+        GTEST_SKIP() << "no /proc/PID/io here to tell when the import is under way";
+    }
+    const pid_t pid = Spawn({"--simulate", "-q", "--store", Store(), "--import", list});
+    // The whole file is read once to decide its encoding; interrupt once the second pass, which adds the
+    // rows, has read a few chunks.
+    const auto bytesRead = [pid] {
+        std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+        std::string key;
+        unsigned long long value = 0;
+        while (io >> key >> value) {
+            if (key == "rchar:") {
+                return value;
+            }
+        }
+        return 0ULL;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (bytesRead() < size + (256 << 10) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::kill(pid, SIGINT);
+    const Outcome o = Finish(pid);
+    EXPECT_EQ(o.status, 130) << o.err;
+    const std::string store = ReadFileBytes(Store());
+    ASSERT_TRUE(store.starts_with("[RESULT]\r\nCOUNT=")) << store.substr(0, 100);
+    const long count = std::stol(store.substr(std::string("[RESULT]\r\nCOUNT=").size()));
+    EXPECT_GT(count, 0);
+    EXPECT_LT(count, kLines);
+    const std::string last = "[" + std::to_string(count) + "]\r\nURL=www.site" + std::to_string(count - 1) +
+                             ".example\r\nGPR=\r\n"; // read in order, and not checked
+    EXPECT_NE(store.find(last), std::string::npos);
+    EXPECT_EQ(store.find("[" + std::to_string(count + 1) + "]"), std::string::npos);
 }
 
 TEST_F(Cli, WrongUsageExitsWithTwo) {

@@ -314,6 +314,18 @@ TEST_F(MainWindowTest, ImportAddsNewAddressesAndChecksThem) {
     EXPECT_EQ(window->RowCount(), 3);
 }
 
+// A file that would never end is refused before anything changes, and the status line says why.
+TEST_F(MainWindowTest, ImportOfADeviceIsRefusedInTheStatusLine) {
+    WriteStore({{"old.example", {"1"}}});
+    auto window = MakeWindow();
+    window->Prompts().SetNextFileName(QStringLiteral("/dev/zero"));
+    Find<QPushButton>(*window, "importListButton")->click();
+    EXPECT_EQ(window->RowCount(), 1);
+    EXPECT_EQ(Find<QLabel>(*window, "statusLine")->text(),
+              QStringLiteral("Import refused: not a regular file but a character device"));
+    EXPECT_TRUE(Find<QPushButton>(*window, "importListButton")->isEnabled()); // no run started
+}
+
 TEST_F(MainWindowTest, ExportWritesTheCsvBytes) {
     WriteStore({{"abc", {"3", "12,345"}}, {"x,y", {"", "", "1,234,567"}}});
     auto window = MakeWindow();
