@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <thread>
 #include <unistd.h>
@@ -128,10 +130,6 @@ int Run(const CliOptions& options) {
         Error("no place for the result store: set RANQ_STORE or use --store FILE");
         return kExitFile;
     }
-    if (DirectoryExists(storePath)) {
-        Error("the result store " + storePath + " is a directory");
-        return kExitFile;
-    }
 
     const bool willRun = !options.addresses.empty() || options.importFile || options.rescan;
     const bool showProgress = willRun && !options.quiet && ::isatty(STDERR_FILENO) != 0;
@@ -139,10 +137,14 @@ int Run(const CliOptions& options) {
     CheckDialogCore::Options coreOptions;
     coreOptions.storePath = storePath;
     coreOptions.makeEngine = [hosts] { return std::make_unique<CCheckUrl>(hosts); };
+    coreOptions.replaceNonStoreFile = options.force;
     CheckDialogCore core(ui, coreOptions);
 
-    if (core.LoadResults() == StoreLoad::ReadFailed) {
-        Error("cannot read the result store " + storePath + ": " + std::strerror(errno));
+    // The core holds the store's lock from here until it is destroyed at the end of the run.
+    const StoreLoad loaded = core.LoadResults();
+    if (core.StoreReadOnly()) {
+        Error(core.StoreProblem() + (loaded == StoreLoad::NotAStore ? " (--force replaces it)" : "") +
+              "; nothing was changed");
         return kExitFile;
     }
 
@@ -221,18 +223,29 @@ int Run(const CliOptions& options) {
 
 int main(int argc, char** argv) {
     using namespace ranq::cli;
-    const ParseResult parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-    if (!parsed.options) {
-        std::fprintf(stderr, "ranq-cli: %s\n\n%s", parsed.error.c_str(), UsageText().c_str());
-        return 2;
+    // Nothing may end the program with an uncaught exception: the store on disk is never touched by an
+    // unfinished save, so reporting and exiting is safe.
+    try {
+        const ParseResult parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+        if (!parsed.options) {
+            std::fprintf(stderr, "ranq-cli: %s\n\n%s", parsed.error.c_str(), UsageText().c_str());
+            return kExitUsage;
+        }
+        if (parsed.options->help) {
+            std::fputs(UsageText().c_str(), stdout);
+            return kExitDone;
+        }
+        if (parsed.options->version) {
+            std::puts("ranq-cli 1.0.0");
+            return kExitDone;
+        }
+        return Run(*parsed.options);
+    } catch (const std::bad_alloc&) {
+        Error("out of memory (the result store on disk is left whole)");
+    } catch (const std::exception& e) {
+        Error(std::string("unexpected error: ") + e.what() + " (the result store on disk is left whole)");
+    } catch (...) {
+        Error("unexpected error (the result store on disk is left whole)");
     }
-    if (parsed.options->help) {
-        std::fputs(UsageText().c_str(), stdout);
-        return 0;
-    }
-    if (parsed.options->version) {
-        std::puts("ranq-cli 1.0.0");
-        return 0;
-    }
-    return Run(*parsed.options);
+    return kExitFile;
 }
