@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -36,7 +37,8 @@ pid_t ReadHolder(int fd) {
         }
         pid = pid * 10 + (text[i] - '0');
     }
-    return pid;
+    // A PID left by an earlier holder that could not overwrite it names no one.
+    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH ? 0 : pid;
 }
 
 void WriteHolder(int fd) {

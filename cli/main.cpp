@@ -221,31 +221,40 @@ int Run(const CliOptions& options) {
 } // namespace
 } // namespace ranq::cli
 
-int main(int argc, char** argv) {
+namespace {
+
+int CliMain(int argc, char** argv) {
     using namespace ranq::cli;
-    // Nothing may end the program with an uncaught exception: the store on disk is never touched by an
-    // unfinished save, so reporting and exiting is safe.
-    try {
-        const ParseResult parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-        if (!parsed.options) {
-            std::fprintf(stderr, "ranq-cli: %s\n\n%s", parsed.error.c_str(), UsageText().c_str());
-            return kExitUsage;
-        }
-        if (parsed.options->help) {
-            std::fputs(UsageText().c_str(), stdout);
-            return kExitDone;
-        }
-        if (parsed.options->version) {
-            std::puts("ranq-cli 1.0.0");
-            return kExitDone;
-        }
-        return Run(*parsed.options);
-    } catch (const std::bad_alloc&) {
-        Error("out of memory (the result store on disk is left whole)");
-    } catch (const std::exception& e) {
-        Error(std::string("unexpected error: ") + e.what() + " (the result store on disk is left whole)");
-    } catch (...) {
-        Error("unexpected error (the result store on disk is left whole)");
+    const ParseResult parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.options) {
+        std::fprintf(stderr, "ranq-cli: %s\n\n%s", parsed.error.c_str(), UsageText().c_str());
+        return 2;
     }
-    return kExitFile;
+    if (parsed.options->help) {
+        std::fputs(UsageText().c_str(), stdout);
+        return 0;
+    }
+    if (parsed.options->version) {
+        std::puts("ranq-cli 1.0.0");
+        return 0;
+    }
+    return Run(*parsed.options);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Nothing may end the program with an uncaught exception. Saves are atomic, so whatever was under
+    // way, the store on disk is whole.
+    try {
+        return CliMain(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("ranq-cli: out of memory (the result store on disk is left whole)\n", stderr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ranq-cli: unexpected error: %s (the result store on disk is left whole)\n",
+                     e.what());
+    } catch (...) {
+        std::fputs("ranq-cli: unexpected error (the result store on disk is left whole)\n", stderr);
+    }
+    return 1;
 }
