@@ -1,9 +1,13 @@
 #include "app/atomic_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <signal.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,23 +50,40 @@ FileWriteResult Failure(const char* step) {
     return FileWriteResult{false, std::string(step) + ": " + std::strerror(errno)};
 }
 
-// The file a path finally names: a store reached through a symbolic link is replaced where the link
-// points, so the link stays a link. A dangling link names its missing target.
-std::string FollowLinks(std::string path) {
-    for (int depth = 0; depth < 40; ++depth) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-            break;
-        }
-        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 4096), '\0');
-        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-        if (length <= 0 || static_cast<std::size_t>(length) > target.size()) {
-            break;
-        }
-        target.resize(static_cast<std::size_t>(length));
-        path = target.front() == '/' ? target : DirectoryOf(path) + "/" + target;
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// What the temporary files of a save of path are called, up to the PID and the counter.
+std::string TemporaryPrefix(const std::string& path) {
+    return path + ".tmp-";
+}
+
+// Whether text is a number as std::to_string writes an unsigned value of at most maxDigits digits.
+bool IsPlainNumber(std::string_view text, std::size_t maxDigits) {
+    if (text.empty() || text.size() > maxDigits || (text.size() > 1 && text.front() == '0')) {
+        return false;
     }
-    return path;
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The writer's PID of a name "<prefix><PID>-<counter>" exactly as ReplaceFile makes it; 0 for any other name.
+pid_t TemporaryWriter(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix)) {
+        return 0;
+    }
+    name.remove_prefix(prefix.size());
+    const std::size_t dash = name.find('-');
+    if (dash == std::string_view::npos || !IsPlainNumber(name.substr(0, dash), 9) ||
+        !IsPlainNumber(name.substr(dash + 1), 10)) {
+        return 0;
+    }
+    pid_t pid = 0;
+    for (std::size_t i = 0; i < dash; ++i) {
+        pid = pid * 10 + (name[i] - '0');
+    }
+    return pid;
 }
 
 // Replaces the regular file (or nothing) at path.
@@ -73,7 +94,8 @@ FileWriteResult ReplaceFile(const std::string& path, std::string_view bytes) {
     std::string temp;
     int raw = -1;
     for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
-        temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+        temp =
+            TemporaryPrefix(path) + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
         raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (raw < 0 && errno != EEXIST) {
             break;
@@ -134,13 +156,71 @@ FileWriteResult ReplaceFile(const std::string& path, std::string_view bytes) {
 } // namespace
 
 FileWriteResult WriteFileAtomically(const std::string& requested, std::string_view bytes) {
-    const std::string path = FollowLinks(requested);
+    const ResolvedPath target = ResolveFileLinks(requested);
+    if (!target.error.empty()) {
+        return FileWriteResult{false, "cannot resolve the path: " + target.error};
+    }
     struct stat current {};
-    if (::stat(path.c_str(), &current) == 0 && !S_ISREG(current.st_mode)) {
+    if (::stat(target.path.c_str(), &current) == 0 && !S_ISREG(current.st_mode)) {
         // Renaming over a device, a directory or a pipe would destroy it instead of writing to it.
         return FileWriteResult{false, "not a regular file"};
     }
-    return ReplaceFile(path, bytes);
+    return ReplaceFile(target.path, bytes);
+}
+
+ResolvedPath ResolveFileLinks(const std::string& requested) {
+    // The same number of links the system follows before it reports a loop.
+    constexpr int kMaxLinks = 40;
+    std::string path = requested;
+    for (int depth = 0; depth <= kMaxLinks; ++depth) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) {
+            if (errno == ENOENT) {
+                return ResolvedPath{path, {}};
+            }
+            return ResolvedPath{path, std::strerror(errno)};
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            return ResolvedPath{path, {}};
+        }
+        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length < 0) {
+            return ResolvedPath{path, std::strerror(errno)};
+        }
+        if (length == 0 || static_cast<std::size_t>(length) >= target.size()) {
+            return ResolvedPath{path, "the symbolic link changed while it was read"};
+        }
+        target.resize(static_cast<std::size_t>(length));
+        path = target.front() == '/' ? target : DirectoryOf(path) + "/" + target;
+    }
+    return ResolvedPath{path, std::strerror(ELOOP)};
+}
+
+std::size_t RemoveStaleTemporaryFiles(const std::string& path) {
+    const ResolvedPath target = ResolveFileLinks(path);
+    if (!target.error.empty()) {
+        return 0;
+    }
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(DirectoryOf(target.path).c_str()), &::closedir);
+    if (!dir) {
+        return 0;
+    }
+    const std::string prefix = TemporaryPrefix(NameOf(target.path));
+    std::size_t removed = 0;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const pid_t writer = TemporaryWriter(entry->d_name, prefix);
+        // Only a writer that no longer exists has given up its file; a live one may be saving right now.
+        if (writer <= 0 || ::kill(writer, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        struct stat info {};
+        if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && ::unlinkat(::dirfd(dir.get()), entry->d_name, 0) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 } // namespace ranq

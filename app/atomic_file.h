@@ -1,6 +1,7 @@
 // Replacing a file's contents so that a crash at any moment leaves either the old file or the new one.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,23 @@ struct FileWriteResult {
 // Writes bytes to a temporary file in path's directory, flushes and fsyncs it, renames it over path and
 // fsyncs the directory. On any failure the temporary file is removed and path is left as it was. A new
 // file gets the usual permissions (0666 less the umask); a replaced file keeps its permission bits.
+// A path that cannot be resolved (a symbolic-link loop, a link that cannot be read, a directory along the
+// way that cannot be searched) is refused and left as it is.
 [[nodiscard]] FileWriteResult WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+struct ResolvedPath {
+    std::string path;  // the file the path finally names; it need not exist yet
+    std::string error; // why the path cannot be resolved; empty when it can
+};
+
+// Follows symbolic links to the file a path finally names, as a save replaces it: a link stays a link and
+// the file it points to is replaced. A missing file (a dangling link's target, or a missing directory
+// along the way) resolves to where it would be; a link loop or any other failure gives an error.
+[[nodiscard]] ResolvedPath ResolveFileLinks(const std::string& path);
+
+// Removes the temporary files that WriteFileAtomically left beside path (after resolving links) when its
+// writer was killed mid-save: exactly the names it gives them, "<name>.tmp-<PID>-<number>", regular files
+// only, and only those whose writer process no longer exists. Returns how many it removed.
+std::size_t RemoveStaleTemporaryFiles(const std::string& path);
 
 } // namespace ranq

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace ranq {
@@ -365,6 +366,41 @@ void CheckDialogCore::RenumberFrom(int row) {
 // ---------------------------------------------------------------------------------------------------------
 // Store
 
+StoreReadResult CheckDialogCore::LockStore() {
+    if (m_StoreLock.Held()) {
+        return StoreReadResult{StoreLoad::Loaded, {}};
+    }
+    // The lock lives beside the file the path finally names, so every path to one store shares it.
+    const ResolvedPath target = ResolveFileLinks(m_Options.storePath);
+    if (!target.error.empty()) {
+        return StoreReadResult{StoreLoad::ReadFailed, "cannot resolve the path: " + target.error};
+    }
+    // Nothing is made beside a directory, a device or a FIFO named as the store: the read refuses it.
+    struct stat info {};
+    if (::stat(target.path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        return StoreReadResult{StoreLoad::Loaded, {}};
+    }
+    const std::string directory = DirectoryOf(target.path);
+    if (!directory.empty() && !DirectoryExists(directory)) {
+        CreateDirectoryPath(directory);
+    }
+    m_StoreLock = StoreLock::Acquire(StoreLockPath(target.path), m_Options.storeLockWait);
+    switch (m_StoreLock.GetState()) {
+    case StoreLock::State::Held:
+        // Only with the lock held: a writer that holds it may be saving right now.
+        RemoveStaleTemporaryFiles(target.path);
+        break;
+    case StoreLock::State::Busy:
+        return StoreReadResult{StoreLoad::InUse, m_StoreLock.Holder() > 0
+                                                     ? "process " + std::to_string(m_StoreLock.Holder())
+                                                     : std::string("another process")};
+    case StoreLock::State::Unavailable:
+        // No lock file can be made there (a read-only directory, say); no save can be made there either.
+        break;
+    }
+    return StoreReadResult{StoreLoad::Loaded, {}};
+}
+
 StoreLoad CheckDialogCore::LoadResults() {
     if (m_Options.storePath.empty()) {
         return StoreLoad::Missing;
@@ -389,32 +425,69 @@ StoreLoad CheckDialogCore::LoadResults() {
         made += m_Ui.InsertRows(made, std::move(batch));
         batch.clear();
     };
-    const StoreLoad result =
-        ReadResultStore(m_Options.storePath, [&](std::string_view number, const StoredCells& cells) {
-            if (batch.empty()) {
-                batch.reserve(kBatchRows);
-            }
-            RowCells& row = batch.emplace_back();
-            row[0] = number;
-            for (std::size_t i = 0; i < cells.size(); ++i) {
-                row[i + 1] = cells[i];
-            }
-            if (batch.size() == kBatchRows) {
-                flush();
-            }
-        });
-    flush();
-    if (result == StoreLoad::Loaded) {
+    StoreReadResult result = LockStore();
+    if (result.status == StoreLoad::Loaded) {
+        StoreReadOptions readOptions;
+        readOptions.acceptAnyFile = m_Options.replaceNonStoreFile;
+        result = ReadResultStore(
+            m_Options.storePath,
+            [&](std::string_view number, const StoredCells& cells) {
+                if (batch.empty()) {
+                    batch.reserve(kBatchRows);
+                }
+                RowCells& row = batch.emplace_back();
+                row[0] = number;
+                for (std::size_t i = 0; i < cells.size(); ++i) {
+                    row[i + 1] = cells[i];
+                }
+                if (batch.size() == kBatchRows) {
+                    flush();
+                }
+            },
+            readOptions);
+        flush();
+    }
+    std::string problem;
+    switch (result.status) {
+    case StoreLoad::InUse:
+        problem = "the result store " + m_Options.storePath + " is in use by " + result.reason;
+        break;
+    case StoreLoad::ReadFailed:
+        problem = "cannot read the result store " + m_Options.storePath + ": " + result.reason;
+        break;
+    case StoreLoad::NotAStore:
+        problem = m_Options.storePath + " does not look like a result store: " + result.reason;
+        break;
+    case StoreLoad::Loaded:
         clear();
         m_bSelectedOnly = 0;
         m_nResumeRow = 0;
         m_nMenuItem = -1;
+        break;
+    case StoreLoad::Missing:
+    case StoreLoad::NoRows:
+        break;
     }
-    return result;
+    {
+        std::lock_guard lock(m_SaveMutex);
+        m_StoreProblem = std::move(problem);
+    }
+    return result.status;
+}
+
+std::string CheckDialogCore::StoreProblem() const {
+    std::lock_guard lock(m_SaveMutex);
+    return m_StoreProblem;
 }
 
 bool CheckDialogCore::WriteStore(std::size_t rowCount,
                                  const std::function<std::string(std::size_t, int)>& cell) {
+    // The one rule for every save, the window's, the worker's and ranq-cli's alike: a store this session
+    // could not read is never replaced by the list it does not hold.
+    if (!m_StoreProblem.empty()) {
+        m_LastStoreError = "not saved, since " + m_StoreProblem;
+        return false;
+    }
     const std::string& path = m_Options.storePath;
     const std::string directory = DirectoryOf(path);
     if (!directory.empty() && !DirectoryExists(directory)) {

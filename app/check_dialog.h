@@ -23,6 +23,7 @@
 #include "app/list_io.h"
 #include "app/result_store.h"
 #include "app/stop_event.h"
+#include "app/store_lock.h"
 
 #include <atomic>
 #include <chrono>
@@ -60,6 +61,11 @@ public:
         std::string storePath;    // the result store file; empty: LoadResults/SaveResults do nothing
         EngineFactory makeEngine; // empty: CCheckUrl with the environment's hosts and the system clock
         bool saveAfterRun = true; // the worker saves the store at the end of every run
+        // LoadResults takes a non-empty file without a "RESULT" section as a store without rows, which
+        // the next save replaces (ranq-cli --force); otherwise such a file is refused.
+        bool replaceNonStoreFile = false;
+        // How long LoadResults waits for another process to release the store's lock.
+        std::chrono::milliseconds storeLockWait{3000};
     };
 
     CheckDialogCore(CheckUi& ui, Options options);
@@ -83,10 +89,17 @@ public:
     void OnExit();                  // signals stop and aborts the query in flight; never blocks
 
     // --- Store (UI thread). ---
+    // Takes the store's lock (held until the core is destroyed), removes the temporary files of saves
+    // killed mid-way, and reads the store. A store that cannot be used (InUse, ReadFailed, NotAStore)
+    // leaves the list as it is and makes the session read-only: no save replaces that file, whichever
+    // front end asks, so a store that failed to load is never overwritten.
     StoreLoad LoadResults();
     // Rewrites the store from the list, atomically. False when it could not be written (the previous
-    // file is then left whole).
+    // file is then left whole) or when the session is read-only.
     bool SaveResults();
+    // Why this session does not save the store, as a sentence naming the file; empty when it does.
+    [[nodiscard]] std::string StoreProblem() const;
+    [[nodiscard]] bool StoreReadOnly() const { return !StoreProblem().empty(); }
     // Why the last save failed (the UI thread's or the worker's); empty after a successful one.
     [[nodiscard]] std::string LastStoreError() const;
     [[nodiscard]] const std::string& StorePath() const { return m_Options.storePath; }
@@ -135,6 +148,7 @@ private:
     void ClearFigures(int row);
     void RenumberFrom(int row);
     void SaveAfterRun();
+    StoreReadResult LockStore();
     bool WriteStore(std::size_t rowCount, const std::function<std::string(std::size_t, int)>& cell);
 
     CheckUi& m_Ui;
@@ -158,6 +172,8 @@ private:
     std::function<void()> m_OnRunFinished;
     mutable std::mutex m_SaveMutex; // the UI thread's and the worker's saves do not interleave
     std::string m_LastStoreError;
+    std::string m_StoreProblem; // under m_SaveMutex; non-empty: the session is read-only
+    StoreLock m_StoreLock;
 };
 
 } // namespace ranq

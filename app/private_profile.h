@@ -43,6 +43,9 @@ public:
     PrivateProfile(const PrivateProfile&) = delete;
     PrivateProfile& operator=(const PrivateProfile&) = delete;
 
+    // Whether a section of that name exists, matched as every read matches names.
+    [[nodiscard]] bool HasSection(std::string_view name) const { return FindSection(name) != nullptr; }
+
     // The value of key in section, std::nullopt when either is missing. Not cut.
     [[nodiscard]] std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
 

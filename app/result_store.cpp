@@ -1,10 +1,14 @@
 #include "app/result_store.h"
 
 #include "app/private_profile.h"
-#include "util/file_helpers.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -27,25 +31,128 @@ std::int64_t RowNumberOf(std::string_view name) {
     return value;
 }
 
+// Owns one file descriptor.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    [[nodiscard]] int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::string NotARegularFile(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "it is a directory";
+    }
+    const char* kind = S_ISCHR(mode)    ? "a character device"
+                       : S_ISBLK(mode)  ? "a block device"
+                       : S_ISFIFO(mode) ? "a FIFO (named pipe)"
+                       : S_ISSOCK(mode) ? "a socket"
+                                        : "a special file";
+    return std::string("it is ") + kind + ", not a regular file";
+}
+
+std::string TooLarge() {
+    return "it is larger than " + std::string(kStoreSizeLimitText) + ", the limit for a result store";
+}
+
+struct StoreBytes {
+    StoreLoad status = StoreLoad::Missing;
+    std::string text;
+    std::string reason;
+};
+
+StoreBytes Failed(std::string reason) {
+    return StoreBytes{StoreLoad::ReadFailed, {}, std::move(reason)};
+}
+
+// The whole store file, read only when it is a regular file within the size limit.
+StoreBytes ReadStoreBytes(const std::string& path) {
+    // Non-blocking, so that opening a FIFO does not wait for a writer; a regular file reads as usual.
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0) {
+        return errno == ENOENT ? StoreBytes{} : Failed(std::strerror(errno));
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        return Failed(std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return Failed(NotARegularFile(info.st_mode));
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > kStoreSizeLimit) {
+        return Failed(TooLarge());
+    }
+    const auto readSome = [&fd](char* into, std::size_t size) {
+        ssize_t got = 0;
+        do {
+            got = ::read(fd.get(), into, size);
+        } while (got < 0 && errno == EINTR);
+        return got;
+    };
+    // A buffer of the file's size keeps the text at one copy.
+    std::string text(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t have = 0;
+    while (have < text.size()) {
+        const ssize_t got = readSome(text.data() + have, text.size() - have);
+        if (got < 0) {
+            return Failed(std::strerror(errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        have += static_cast<std::size_t>(got);
+    }
+    text.resize(have);
+    // A file that grew meanwhile is read to its end, within the limit.
+    for (;;) {
+        char more[65536];
+        const ssize_t got = readSome(more, sizeof more);
+        if (got < 0) {
+            return Failed(std::strerror(errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        if (text.size() + static_cast<std::size_t>(got) > kStoreSizeLimit) {
+            return Failed(TooLarge());
+        }
+        text.append(more, static_cast<std::size_t>(got));
+    }
+    return StoreBytes{StoreLoad::Loaded, std::move(text), {}};
+}
+
 } // namespace
 
-StoreLoad ReadResultStore(const std::string& path, const StoredRowSink& sink) {
-    if (!FileExists(path)) {
-        return StoreLoad::Missing;
+StoreReadResult ReadResultStore(const std::string& path, const StoredRowSink& sink,
+                                const StoreReadOptions& options) {
+    StoreBytes bytes = ReadStoreBytes(path);
+    if (bytes.status != StoreLoad::Loaded) {
+        return StoreReadResult{bytes.status, std::move(bytes.reason)};
     }
-    const std::optional<PrivateProfile> profile = PrivateProfile::Load(path);
-    if (!profile) {
-        return StoreLoad::ReadFailed;
+    const bool empty = bytes.text.empty();
+    const PrivateProfile profile = PrivateProfile::Parse(std::move(bytes.text));
+    // Any other file named as the store (a user's notes, say) would be replaced by the next save.
+    if (!empty && !options.acceptAnyFile && !profile.HasSection(kStoreCountSection)) {
+        return StoreReadResult{StoreLoad::NotAStore, "it is not empty and has no [RESULT] section"};
     }
-    const std::int32_t count = profile->GetInt(kStoreCountSection, kStoreCountKey, 0);
+    const std::int32_t count = profile.GetInt(kStoreCountSection, kStoreCountKey, 0);
     if (count <= 0) {
-        return StoreLoad::NoRows;
+        return StoreReadResult{StoreLoad::NoRows, {}};
     }
     // Visiting only the sections that exist gives the same rows as asking for "1" to COUNT one by one,
     // without spending time on a huge COUNT.
     // Each row section is read at its own position, so no section name is looked up again.
     std::vector<std::pair<std::int64_t, std::size_t>> sections;
-    for (const PrivateProfile::SectionEntry& entry : profile->Sections()) {
+    for (const PrivateProfile::SectionEntry& entry : profile.Sections()) {
         const std::int64_t k = RowNumberOf(entry.name);
         if (k >= 1 && k <= count) {
             sections.emplace_back(k, entry.position);
@@ -56,14 +163,18 @@ StoreLoad ReadResultStore(const std::string& path, const StoredRowSink& sink) {
     StoredCells cells;
     std::string number;
     for (const auto& [k, position] : sections) {
-        profile->GetStringsAt(position, keys, kStoreValueLimit + 2, cells);
+        profile.GetStringsAt(position, keys, kStoreValueLimit + 2, cells);
         if (cells[0].empty()) {
             continue;
         }
         number = std::to_string(k);
         sink(number, cells);
     }
-    return StoreLoad::Loaded;
+    return StoreReadResult{StoreLoad::Loaded, {}};
+}
+
+StoreLoad ReadResultStore(const std::string& path, const StoredRowSink& sink) {
+    return ReadResultStore(path, sink, StoreReadOptions{}).status;
 }
 
 std::string FormatResultStore(std::size_t rowCount,

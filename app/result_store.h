@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -24,17 +25,38 @@ inline constexpr std::size_t kStoreValueLimit = 4094;
 // What reading the store found.
 enum class StoreLoad {
     Loaded,     // COUNT > 0: the list is to be replaced by the rows delivered (possibly none)
-    Missing,    // no store file (or a directory of that name): the list is unchanged
+    Missing,    // no store file: the list is unchanged
     NoRows,     // COUNT missing, not a number or not greater than 0: the list is unchanged
-    ReadFailed, // the file exists but could not be read: the list is unchanged
+    ReadFailed, // something is there but cannot be read as a store file (see the reason): unchanged
+    NotAStore,  // a file that is not empty and has no "RESULT" section: not taken for a store; unchanged
+    InUse,      // another process holds the store's lock (CheckDialogCore::LoadResults only): unchanged
 };
+
+// A store file larger than this is refused unread: no list of addresses comes near it, and reading a
+// device or an endless file must end.
+inline constexpr std::uint64_t kStoreSizeLimit = std::uint64_t{1} << 30; // 1 GiB
+inline constexpr std::string_view kStoreSizeLimitText = "1 GiB";
 
 // One stored row: its section name (the number shown in column 0) and columns 1 to 11.
 using StoredCells = std::array<std::string, 11>;
 using StoredRowSink = std::function<void(std::string_view number, const StoredCells& cells)>;
 
+struct StoreReadOptions {
+    // A non-empty file without a "RESULT" section reads as a store without rows instead of NotAStore.
+    bool acceptAnyFile = false;
+};
+
+struct StoreReadResult {
+    StoreLoad status = StoreLoad::Missing;
+    std::string reason; // ReadFailed and NotAStore: why, for a message that names the file
+};
+
 // Reads the store and delivers its rows in ascending section number: sections "1" to COUNT, skipping the
 // missing ones and those without an address. Runs in time proportional to the file, whatever COUNT says.
+// Only a regular file of at most kStoreSizeLimit bytes is read (a directory, a device, a FIFO or a
+// symbolic-link loop is ReadFailed), so the read always ends.
+StoreReadResult ReadResultStore(const std::string& path, const StoredRowSink& sink,
+                                const StoreReadOptions& options);
 StoreLoad ReadResultStore(const std::string& path, const StoredRowSink& sink);
 
 // The store text for rowCount rows; cell(row, column) gives the text of columns 1 to 11.

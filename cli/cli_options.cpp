@@ -55,6 +55,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             options.rescan = true;
         } else if (name == "--simulate") {
             options.simulate = true;
+        } else if (name == "--force") {
+            options.force = true;
         } else if (name == "--store" || name == "--csv" || name == "--import" || name == "--host") {
             const std::optional<std::string> v = takeValue();
             if (!v || v->empty()) {
@@ -79,7 +81,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             return {std::nullopt, "unknown option " + arg};
         }
         if (value && (name == "--help" || name == "--version" || name == "--quiet" || name == "--rescan" ||
-                      name == "--simulate")) {
+                      name == "--simulate" || name == "--force")) {
             return {std::nullopt, name + " takes no value"};
         }
     }
@@ -98,6 +100,8 @@ std::string UsageText() {
            "  --import FILE        append the new addresses of a text file (one per line) and check them\n"
            "  --rescan             check the whole list\n"
            "  --store FILE         the result store to use (overrides RANQ_STORE and the default)\n"
+           "  --force              let the store be a non-empty file that is not a result store (it is\n"
+           "                       replaced); refused otherwise\n"
            "  --csv FILE           export the list as CSV after the run\n"
            "  --host NAME=HOST[:PORT]\n"
            "                       send one service's queries elsewhere; NAME is google-toolbar, google,\n"

@@ -15,6 +15,7 @@ struct CliOptions {
     std::optional<std::string> csvFile;
     std::vector<std::pair<std::string, std::string>> hosts; // NAME, HOST[:PORT] in order given
     bool rescan = false;
+    bool force = false; // --store may name a non-empty file that is not a result store, and replace it
     bool simulate = false;
     bool quiet = false;
     bool help = false;

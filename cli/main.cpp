@@ -17,7 +17,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <thread>
 #include <unistd.h>
@@ -206,10 +208,6 @@ int Run(const CliOptions& options) {
         Error("no place for the result store: set RANQ_STORE or use --store FILE");
         return kExitFile;
     }
-    if (DirectoryExists(storePath)) {
-        Error("the result store " + storePath + " is a directory");
-        return kExitFile;
-    }
 
     const bool willRun = !options.addresses.empty() || options.importFile || options.rescan;
     const bool showProgress = willRun && !options.quiet && ::isatty(STDERR_FILENO) != 0;
@@ -217,10 +215,14 @@ int Run(const CliOptions& options) {
     CheckDialogCore::Options coreOptions;
     coreOptions.storePath = storePath;
     coreOptions.makeEngine = [hosts] { return std::make_unique<CCheckUrl>(hosts); };
+    coreOptions.replaceNonStoreFile = options.force;
     CheckDialogCore core(ui, coreOptions);
 
-    if (core.LoadResults() == StoreLoad::ReadFailed) {
-        Error("cannot read the result store " + storePath + ": " + std::strerror(errno));
+    // The core holds the store's lock from here until it is destroyed at the end of the run.
+    const StoreLoad loaded = core.LoadResults();
+    if (core.StoreReadOnly()) {
+        Error(core.StoreProblem() + (loaded == StoreLoad::NotAStore ? " (--force replaces it)" : "") +
+              "; nothing was changed");
         return kExitFile;
     }
 
@@ -299,7 +301,9 @@ int Run(const CliOptions& options) {
 } // namespace
 } // namespace ranq::cli
 
-int main(int argc, char** argv) {
+namespace {
+
+int CliMain(int argc, char** argv) {
     using namespace ranq::cli;
     const ParseResult parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
@@ -315,4 +319,22 @@ int main(int argc, char** argv) {
         return 0;
     }
     return Run(*parsed.options);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Nothing may end the program with an uncaught exception. Saves are atomic, so whatever was under
+    // way, the store on disk is whole.
+    try {
+        return CliMain(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("ranq-cli: out of memory (the result store on disk is left whole)\n", stderr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ranq-cli: unexpected error: %s (the result store on disk is left whole)\n",
+                     e.what());
+    } catch (...) {
+        std::fputs("ranq-cli: unexpected error (the result store on disk is left whole)\n", stderr);
+    }
+    return 1;
 }

@@ -50,6 +50,11 @@ void CheckArbitraryStore(std::string_view text, const ranq::fuzz::ScratchFile& f
     CheckRowShape(rows);
 
     const ranq::PrivateProfile profile = ranq::PrivateProfile::Parse(std::string(text));
+    // A file with no "RESULT" section is not taken for a store at all.
+    if (!text.empty() && !profile.HasSection(ranq::kStoreCountSection)) {
+        RANQ_FUZZ_CHECK(status == ranq::StoreLoad::NotAStore && rows.empty());
+        return;
+    }
     const std::int32_t count = profile.GetInt(ranq::kStoreCountSection, ranq::kStoreCountKey, 0);
     if (count <= 0) {
         RANQ_FUZZ_CHECK(status == ranq::StoreLoad::NoRows && rows.empty());

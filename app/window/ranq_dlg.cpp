@@ -1,5 +1,6 @@
 #include "app/window/ranq_dlg.h"
 
+#include "app/ui_texts.h"
 #include "app/window/about_dialog.h"
 #include "app/window/application_icon.h"
 #include "app/window/main_dialog_controls.h"
@@ -169,6 +170,7 @@ CRANQDlg::CRANQDlg(Options options, QWidget* parent)
     CheckDialogCore::Options coreOptions;
     coreOptions.storePath = options_.storePath;
     coreOptions.makeEngine = options_.makeEngine;
+    coreOptions.storeLockWait = options_.storeLockWait;
     core_ = std::make_unique<CheckDialogCore>(*this, std::move(coreOptions));
     // Called on the worker's thread; the core is destroyed (and its worker joined) before this
     // object's QObject part, so the queued call never reaches a window that has gone.
@@ -182,7 +184,29 @@ CRANQDlg::CRANQDlg(Options options, QWidget* parent)
         CResultListBatch batch(*model_);
         core_->LoadResults();
     }
+    if (core_->StoreReadOnly()) {
+        BeginReadOnlySession();
+    }
     urlEdit_->setFocus(Qt::OtherFocusReason);
+}
+
+void CRANQDlg::BeginReadOnlySession() {
+    setWindowTitle(QString::fromUtf8(kProductName) + QStringLiteral(" (read-only 只读)"));
+    status_->setText(QStringLiteral("Read-only: this list is not saved 只读：列表不保存"));
+    const QString text =
+        QStringLiteral("RANQ cannot use its result list: %1.\n\nThis session starts with an empty list and "
+                       "does not save it, so the file stays as it is. Start RANQ again once the file is "
+                       "free or mended.")
+            .arg(QString::fromUtf8(core_->StoreProblem()));
+    // Shown once the event loop runs, over the window, as any other question.
+    QTimer::singleShot(0, this, [this, text] {
+        Dispatch([this, &text] {
+            ++openQuestions_;
+            prompts_.ShowMessage(text, AnsiToQString(std::string(kTitleError)), PromptButtons::Ok,
+                                 PromptIcon::Warning, PromptAnswer::Ok);
+            --openQuestions_;
+        });
+    });
 }
 
 CRANQDlg::~CRANQDlg() {

@@ -35,6 +35,8 @@ public:
         std::string storePath;                     // the result store; empty: nothing is loaded or saved
         CheckDialogCore::EngineFactory makeEngine; // empty: the environment's service hosts
         std::chrono::milliseconds exitWait{500};   // how long Exit lets a stopping worker finish
+        // How long to wait for another process to let go of the store before the session is read-only.
+        std::chrono::milliseconds storeLockWait{3000};
     };
 
     explicit CRANQDlg(Options options, QWidget* parent = nullptr);
@@ -106,6 +108,8 @@ private:
     void ShutDownCore(std::chrono::milliseconds wait);
     void ShowProgress();
     void CancelOpenQuestion();
+    // Says that the store could not be used and that this session will not save it.
+    void BeginReadOnlySession();
 
     // Runs `body` on the window's thread and returns its result; direct when already there.
     template <typename Body> auto OnWindowThread(Body&& body) -> decltype(body());

@@ -113,7 +113,8 @@ TEST(ResultStore, CountDecidesWhetherAnythingLoads) {
         {"[RESULT]\r\nCOUNT=0\r\n[1]\r\nURL=a\r\n", StoreLoad::NoRows, 0},
         {"[RESULT]\r\nCOUNT=-3\r\n[1]\r\nURL=a\r\n", StoreLoad::NoRows, 0},
         {"[RESULT]\r\nCOUNT=abc\r\n[1]\r\nURL=a\r\n", StoreLoad::NoRows, 0},
-        {"[1]\r\nURL=a\r\n", StoreLoad::NoRows, 0},
+        {"[1]\r\nURL=a\r\n", StoreLoad::NotAStore, 0}, // no "RESULT" section: not a store at all
+        {"[result]\r\n[1]\r\nURL=a\r\n", StoreLoad::NoRows, 0},
         {"[RESULT]\r\nCOUNT=1\r\n[1]\r\nURL=a\r\n[2]\r\nURL=b\r\n", StoreLoad::Loaded, 1},
         {"[RESULT]\r\nCOUNT=2000000000\r\n[1]\r\nURL=a\r\n[2]\r\nURL=b\r\n[1999999999]\r\nURL=z\r\n",
          StoreLoad::Loaded, 3},
@@ -149,10 +150,11 @@ TEST(ResultStore, BinaryAndHugeFilesGiveADefinedResult) {
     EXPECT_EQ(rows[0].cells[0].size(), kStoreValueLimit);
 }
 
-TEST(ResultStore, MissingFileOrDirectoryLoadsNothing) {
+TEST(ResultStore, MissingFileLoadsNothingAndADirectoryIsRefused) {
     TempDir dir;
     EXPECT_EQ(Load(dir.File("absent.ini")).first, StoreLoad::Missing);
-    EXPECT_EQ(Load(dir.path().string()).first, StoreLoad::Missing);
+    EXPECT_EQ(Load(dir.File("no/such/dir/RANQ.ini")).first, StoreLoad::Missing);
+    EXPECT_EQ(Load(dir.path().string()).first, StoreLoad::ReadFailed);
 }
 
 TEST(ResultStore, AFailedSaveKeepsThePreviousFile) {
