@@ -36,7 +36,6 @@ ErrorCode ErrorFromCurl(CURLcode code) {
     case CURLE_COULDNT_CONNECT:
         return ErrorCode::CannotConnect;
     case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
         return ErrorCode::InvalidUrl;
     case CURLE_REMOTE_FILE_NOT_FOUND:
         return ErrorCode::FileNotFound;
@@ -62,6 +61,9 @@ ErrorCode ErrorFromCurl(CURLcode code) {
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
         return ErrorCode::ConnectionReset;
+    // This layer builds every URL itself with a scheme curl speaks, so an unsupported protocol can only
+    // be a reply that is not HTTP at all (curl takes it for HTTP/0.9, which it refuses).
+    case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_BAD_CONTENT_ENCODING:
         return ErrorCode::InvalidServerResponse;

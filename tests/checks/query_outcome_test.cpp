@@ -233,7 +233,20 @@ TEST(QueryOutcomeNetworkTest, RefusedAndSilentServicesGiveNetwork) {
 
     const test::RawHttpServer garbage("this is not HTTP at all\r\n\r\n");
     const CCheckUrl confused(AllAt(garbage.HostPort()), [] { return kFixedSeconds; });
-    EXPECT_EQ(confused.Check(CheckId::GoogleSite, "host").outcome.kind, Outcome::Network);
+    EXPECT_EQ(confused.Check(CheckId::GoogleSite, "host").outcome,
+              (QueryOutcome{Outcome::Network, "the answer was not HTTP"}));
+
+    const test::RawHttpServer closing("");
+    const CCheckUrl closed(AllAt(closing.HostPort()), [] { return kFixedSeconds; });
+    EXPECT_EQ(closed.Check(CheckId::AlexaTrafficRank, "host").outcome,
+              (QueryOutcome{Outcome::Network, "the connection closed without an answer"}));
+
+    // TLS spoken to a server that speaks plain HTTP.
+    RecordingServer plain;
+    plain.AnswerWith("page");
+    const CCheckUrl secure(AllAt(plain.HostPort()), [] { return kFixedSeconds; });
+    EXPECT_EQ(secure.FetchPage("https://" + plain.HostPort() + "/").outcome,
+              (QueryOutcome{Outcome::Network, "TLS failure"}));
 }
 
 // Sets an environment variable for the life of the object, then puts the old value back.
