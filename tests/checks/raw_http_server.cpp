@@ -52,13 +52,20 @@ RawHttpServer::~RawHttpServer() {
     ::close(m_listen);
 }
 
+void RawHttpServer::Restart(std::vector<std::string> answers) {
+    const std::lock_guard lock(m_mutex);
+    m_answers = std::move(answers);
+    m_served = 0;
+    m_requestLines.clear();
+}
+
 std::vector<std::string> RawHttpServer::RequestLines() const {
     const std::lock_guard lock(m_mutex);
     return m_requestLines;
 }
 
 void RawHttpServer::Serve() {
-    for (std::size_t served = 0;; ++served) {
+    for (;;) {
         const int connection = ::accept(m_listen, nullptr, nullptr);
         if (connection < 0) {
             return;
@@ -72,13 +79,15 @@ void RawHttpServer::Serve() {
             }
             head.append(buffer.data(), static_cast<std::size_t>(got));
         }
+        std::string answer;
         {
             const std::lock_guard lock(m_mutex);
             m_requestLines.push_back(head.substr(0, head.find("\r\n")));
+            const std::size_t index = m_repeat ? 0 : m_served++;
+            if (index < m_answers.size()) {
+                answer = m_answers[index];
+            }
         }
-        const std::size_t index = m_repeat ? 0 : served;
-        const std::string noAnswer;
-        const std::string& answer = index < m_answers.size() ? m_answers[index] : noAnswer;
         std::size_t sent = 0;
         while (sent < answer.size()) {
             const ssize_t put = ::send(connection, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);

@@ -23,6 +23,9 @@ public:
     [[nodiscard]] int port() const { return m_port; }
     [[nodiscard]] std::string HostPort() const { return "127.0.0.1:" + std::to_string(m_port); }
     [[nodiscard]] std::string Url(const std::string& path) const { return "http://" + HostPort() + path; }
+    // Starts over with other answers (which may name the server's own port): the next connection
+    // counts as the first, and the request lines so far are forgotten.
+    void Restart(std::vector<std::string> answers);
     // The request lines ("GET /x HTTP/1.0") received so far, one per connection.
     [[nodiscard]] std::vector<std::string> RequestLines() const;
 
@@ -32,6 +35,7 @@ private:
 
     std::vector<std::string> m_answers;
     bool m_repeat = false;
+    std::size_t m_served = 0;
     int m_listen = -1;
     int m_port = 0;
     std::thread m_thread;
