@@ -150,7 +150,12 @@ ResolvedLocation ResolveLocation(std::string_view base, std::string_view locatio
     }
 
     std::string_view reference = location;
-    if (const auto scheme = SchemeOf(location)) {
+    const std::optional<std::string_view> scheme = SchemeOf(location);
+    // A reference without a scheme of its own takes the base's, which must be one to ask.
+    if (!scheme && !IsWebScheme(baseScheme)) {
+        return {std::string(location), LocationProblem::UnsupportedScheme};
+    }
+    if (scheme) {
         if (!IsWebScheme(*scheme)) {
             return {std::string(location), LocationProblem::UnsupportedScheme};
         }

@@ -10,7 +10,7 @@ namespace ranq {
 enum class LocationProblem : unsigned char {
     None,
     Empty,             // no address at all
-    UnsupportedScheme, // a scheme other than http and https
+    UnsupportedScheme, // a scheme other than http and https, its own or the base's
     NoHost,            // nothing names a host to ask
 };
 

@@ -56,13 +56,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view location = parts[1];
     const ranq::ResolvedLocation resolved = ranq::ResolveLocation(base, location);
     const std::string_view scheme = SchemeOf(location);
+    // The base's scheme as the resolver reads it: one followed by "://", else http.
+    std::string_view baseScheme = SchemeOf(base);
+    if (baseScheme.empty() || !base.substr(baseScheme.size()).starts_with("://")) {
+        baseScheme = "http";
+    }
 
     switch (resolved.problem) {
     case ranq::LocationProblem::Empty:
         RANQ_FUZZ_CHECK(location.empty());
         return 0;
     case ranq::LocationProblem::UnsupportedScheme:
-        RANQ_FUZZ_CHECK(!scheme.empty() && !ranq::IsWebScheme(scheme));
+        RANQ_FUZZ_CHECK(scheme.empty() ? !ranq::IsWebScheme(baseScheme) : !ranq::IsWebScheme(scheme));
         return 0;
     case ranq::LocationProblem::NoHost:
         RANQ_FUZZ_CHECK(!location.empty());
@@ -86,8 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const std::size_t suffix = location.find_first_of("?#"); suffix != npos) {
         RANQ_FUZZ_CHECK(url.ends_with(location.substr(suffix)));
     }
-    // A relative reference leaves no dot segment in the path; an absolute address is sent as it came.
-    if (scheme.empty() && authorityEnd != npos) {
+    // A relative reference with a path of its own leaves no dot segment in it (one with only a query or
+    // a fragment keeps the base's path as it is); an absolute address is sent as it came.
+    if (scheme.empty() && authorityEnd != npos && !location.starts_with('?') && !location.starts_with('#')) {
         const std::size_t pathEnd = url.find_first_of("?#", authorityEnd);
         CheckPathHasNoDotSegments(std::string_view(url).substr(authorityEnd, pathEnd - authorityEnd));
     }

@@ -107,6 +107,9 @@ TEST(ResolveLocationTest, AddressesThatLeadNowhere) {
         {"http://h/a", "https:x", "", LocationProblem::NoHost},
         {"http://h/a", "//", "", LocationProblem::NoHost},
         {"", "x", "", LocationProblem::NoHost},
+        // A relative reference takes the base's scheme, which must be one to ask as well.
+        {"ftp://h/a", "b", "", LocationProblem::UnsupportedScheme},
+        {"jttp://h/a", "#s", "", LocationProblem::UnsupportedScheme},
     };
     for (const Case& c : cases) {
         Expect(c);
