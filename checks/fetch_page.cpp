@@ -9,7 +9,6 @@
 
 #include <zlib.h>
 
-#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -41,7 +40,7 @@ bool IsRedirect(std::int32_t status) {
     return status == 301 || status == 302 || status == 303 || status == 307;
 }
 
-// Services say "too many requests" or "forbidden" to scripts they refuse.
+// Services answer scripts they refuse with "forbidden", "too many requests" or "unavailable".
 bool IsRefusal(std::int32_t status) {
     return status == 403 || status == 429 || status == 503;
 }
