@@ -1,28 +1,19 @@
 #include "checks/check_url.h"
 
-#include "checks/body_decoder.h"
+#include "checks/block_markers.h"
 #include "checks/extraction_pattern.h"
 #include "checks/query_patterns.h"
 #include "checks/toolbar_checksum.h"
-#include "http/abort_signal.h"
-#include "http/internet_library.h"
-#include "http/url_parts.h"
-#include "http/w3_client.h"
 #include "util/md5_checksum.h"
 #include "util/url_encoding.h"
 
-#include <array>
 #include <chrono>
-#include <cstring>
 #include <string_view>
 #include <utility>
 
 namespace ranq {
 
 namespace {
-
-constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; )";
-constexpr std::uint32_t kReadPiece = 8191;
 
 constexpr const char* kGoogleSiteQuery = "hl=en&newwindow=1&q=%s&aq=f&aqi=&aql=&oq=&gs_rfai=&timestamp=%s";
 constexpr const char* kGoogleLinkQuery = kGoogleSiteQuery;
@@ -71,28 +62,38 @@ std::string BareHost(const std::string& address) {
     return host;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool IsRedirect(std::int32_t status) {
-    return status == 301 || status == 302 || status == 303 || status == 307;
-}
-
 std::string ExtractFinished(const std::string& page, std::string_view pattern, bool digitsOnly) {
     std::string value;
     ExtractValue(page, pattern, value, 0, false);
     FinishValue(value, digitsOnly);
     return value;
+}
+
+// Why a query's figure is empty, when it is: the fetch's own failure first, then the signs of a
+// refusal, then a page that simply lacks the figure.
+QueryOutcome Classify(const FetchResult& fetch, const std::string& figure, bool hostMissing) {
+    if (!figure.empty()) {
+        return {Outcome::Ok, {}};
+    }
+    if (fetch.outcome.kind != Outcome::Ok && fetch.outcome.kind != Outcome::NotFound) {
+        return fetch.outcome;
+    }
+    for (const std::string& url : fetch.redirects) {
+        if (const BlockMarker* marker = FindUrlBlockMarker(url)) {
+            return {Outcome::Blocked, "redirected to a " + std::string(marker->what) + " (" +
+                                          std::string(HostOfUrl(url)) + ")"};
+        }
+    }
+    if (const BlockMarker* marker = FindPageBlockMarker(fetch.body)) {
+        return {Outcome::Blocked, std::string(marker->what)};
+    }
+    if (hostMissing) {
+        return {Outcome::NotFound, "the address has no host to ask about"};
+    }
+    if (fetch.outcome.kind == Outcome::NotFound) {
+        return fetch.outcome;
+    }
+    return {Outcome::NotFound, "the page has no figure"};
 }
 
 } // namespace
@@ -118,83 +119,9 @@ void CCheckUrl::SetAbortSignal(std::shared_ptr<const AbortSignal> signal) {
     m_abort = std::move(signal);
 }
 
-bool CCheckUrl::FetchPage(const std::string& url, std::string& body) const {
-    body.clear();
-    // The URL is a C string to the client: whatever follows a NUL byte is not part of it.
-    std::string current = url.substr(0, url.find('\0'));
-    const std::size_t first = current.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return false;
-    }
-    current = current.substr(first, current.find_last_not_of(' ') - first + 1);
-
-    // One request, then at most kMaxRedirects more; a redirect loop ends there.
-    for (int request = 0; request <= kMaxRedirects; ++request) {
-        body.clear();
-        if (current.empty() || (m_abort && m_abort->Aborted())) {
-            return false;
-        }
-        const UrlParts parts = SplitUrl(current);
-        // A relative Location names no server to connect to.
-        if (parts.host.empty()) {
-            return false;
-        }
-        W3Client client;
-        client.SetAbortSignal(m_abort);
-        if (!client.Connect(current.c_str(), nullptr, nullptr, kUserAgent)) {
-            client.Close();
-            return false;
-        }
-        if (!client.Request(parts.path.c_str(), RequestKind::Get, nullptr)) {
-            client.Close();
-            return false;
-        }
-        const std::int32_t status = client.QueryStatusCode();
-        if (status == 200) {
-            const char* encodingHeader = client.QueryHeader(inet::kQueryContentEncoding);
-            const std::string encoding = encodingHeader != nullptr ? encodingHeader : "";
-            std::array<char, kReadPiece + 1> buffer{};
-            for (std::uint32_t got = client.Response(buffer.data(), kReadPiece); got > 0;
-                 got = client.Response(buffer.data(), kReadPiece)) {
-                if (body.size() + got > kMaxReceivedBody) {
-                    client.Close();
-                    body.clear();
-                    return false;
-                }
-                body.append(buffer.data(), got);
-            }
-            client.Close();
-            // An abort ends the reading like a read failure would; a cut-off page must not yield a figure.
-            if (m_abort && m_abort->Aborted()) {
-                body.clear();
-                return false;
-            }
-            if (!encoding.empty()) {
-                std::string decoded;
-                if (!DecodeBodyBounded(body, EqualsIgnoringCase(encoding, "gzip"), kMaxDecodedBody,
-                                       decoded)) {
-                    body.clear();
-                    return false;
-                }
-                body = std::move(decoded);
-            }
-            return !body.empty();
-        }
-        if (!IsRedirect(status)) {
-            client.Close();
-            return false;
-        }
-        const char* location = client.QueryHeader(inet::kQueryLocation);
-        if (location == nullptr) {
-            client.Close();
-            return false;
-        }
-        std::string next = location;
-        client.Close();
-        current = std::move(next);
-    }
-    body.clear();
-    return false;
+void CCheckUrl::SetQueryTimeout(std::chrono::milliseconds timeout) {
+    m_queryTimeout =
+        timeout > std::chrono::milliseconds::zero() ? timeout : std::chrono::milliseconds::zero();
 }
 
 void CCheckUrl::CutToHost(std::string& address) {
@@ -214,7 +141,39 @@ void CCheckUrl::MakeRequestToken(std::string& token) const {
     token = CMD5Checksum::DigestOfBuffer(std::to_string(seconds));
 }
 
-std::string CCheckUrl::GooglePageRank(const std::string& address) const {
+QueryResult CCheckUrl::Ask(const std::string& url, Reader reader, const std::string& address) const {
+    const FetchResult fetch = FetchPage(url);
+    QueryResult result;
+    if (fetch.ok()) {
+        switch (reader) {
+        case Reader::PageRank:
+            if (fetch.body.compare(0, 7, "Rank_1:") == 0) {
+                result.text = fetch.body.substr(fetch.body.rfind(':') + 1);
+                if (const std::size_t other = result.text.find_first_not_of("0123456789");
+                    other != std::string::npos) {
+                    result.text.resize(other);
+                }
+            }
+            break;
+        case Reader::GoogleCount:
+            result.text = ExtractFinished(fetch.body, kGoogleCountPattern, false);
+            break;
+        case Reader::BaiduCount:
+            result.text = ExtractFinished(fetch.body, kBaiduCountPattern, true);
+            break;
+        case Reader::AlexaData:
+            result.text = ExtractFinished(fetch.body, kAlexaDataPattern, false);
+            break;
+        case Reader::AlexaSearch:
+            result.text = ExtractFinished(fetch.body, kAlexaSearchPattern, false);
+            break;
+        }
+    }
+    result.outcome = Classify(fetch, result.text, BareHost(address).empty());
+    return result;
+}
+
+QueryResult CCheckUrl::PageRank(const std::string& address) const {
     std::string site = address;
     CutToHost(site);
     if (site.find("://") == std::string::npos) {
@@ -227,90 +186,101 @@ std::string CCheckUrl::GooglePageRank(const std::string& address) const {
     const std::string url = Compose(
         "http://%s/search?client=navclient-auto&ch=%s&ie=UTF-8&oe=UTF-8&features=Rank&q=info:%s&timestamp=%s",
         {m_hosts.googleToolbar, checksum, Encoded(site), token});
-    std::string body;
-    if (!FetchPage(url, body) || body.compare(0, 7, "Rank_1:") != 0) {
-        return {};
-    }
-    std::string rank = body.substr(body.rfind(':') + 1);
-    if (const std::size_t other = rank.find_first_not_of("0123456789"); other != std::string::npos) {
-        rank.resize(other);
-    }
-    return rank;
+    return Ask(url, Reader::PageRank, address);
 }
 
-std::string CCheckUrl::GoogleCount(const std::string& term, const char* queryFormat) const {
+QueryResult CCheckUrl::GoogleCount(const std::string& term, const char* queryFormat,
+                                   const std::string& address) const {
     std::string token;
     MakeRequestToken(token);
     const std::string url =
         "http://" + m_hosts.google + "/search?" + Compose(queryFormat, {Encoded(term), token});
-    std::string body;
-    if (!FetchPage(url, body)) {
-        return {};
-    }
-    return ExtractFinished(body, kGoogleCountPattern, false);
+    return Ask(url, Reader::GoogleCount, address);
 }
 
-std::string CCheckUrl::GoogleSiteCount(const std::string& address) const {
-    return GoogleCount("site:" + BareHost(address), kGoogleSiteQuery);
-}
-
-std::string CCheckUrl::GoogleLinkCount(const std::string& address) const {
-    return GoogleCount("link:" + address, kGoogleLinkQuery);
-}
-
-std::string CCheckUrl::GoogleFuzzyCount(const std::string& address) const {
-    return GoogleCount(address, kGoogleFuzzyQuery);
-}
-
-std::string CCheckUrl::GoogleExactCount(const std::string& address) const {
-    return GoogleCount("\"" + address + "\"", kGoogleExactQuery);
-}
-
-std::string CCheckUrl::BaiduCount(const std::string& term) const {
+QueryResult CCheckUrl::BaiduCount(const std::string& term, const std::string& address) const {
     std::string token;
     MakeRequestToken(token);
     const std::string url = Compose("http://%s/s?wd=%s&timestamp=%s", {m_hosts.baidu, Encoded(term), token});
-    std::string body;
-    if (!FetchPage(url, body)) {
-        return {};
+    return Ask(url, Reader::BaiduCount, address);
+}
+
+QueryResult CCheckUrl::AlexaData(const std::string& address) const {
+    const std::string url = "http://" + m_hosts.alexaData + "/data/" + kAlexaAccessId + "?" +
+                            Compose(kAlexaDataQuery, {Encoded(BareHost(address))});
+    return Ask(url, Reader::AlexaData, address);
+}
+
+QueryResult CCheckUrl::Check(CheckId id, const std::string& address) const {
+    switch (id) {
+    case CheckId::GooglePageRank:
+        return PageRank(address);
+    case CheckId::AlexaTrafficRank:
+        return AlexaData(address);
+    case CheckId::GoogleSite:
+        return GoogleCount("site:" + BareHost(address), kGoogleSiteQuery, address);
+    case CheckId::GoogleLink:
+        return GoogleCount("link:" + address, kGoogleLinkQuery, address);
+    case CheckId::GoogleFuzzy:
+        return GoogleCount(address, kGoogleFuzzyQuery, address);
+    case CheckId::GoogleExact:
+        return GoogleCount("\"" + address + "\"", kGoogleExactQuery, address);
+    case CheckId::BaiduSite:
+        return BaiduCount("site:" + BareHost(address), address);
+    case CheckId::BaiduLink:
+        return BaiduCount("link:" + address, address);
+    case CheckId::BaiduFuzzy:
+        return BaiduCount(address, address);
+    case CheckId::BaiduExact:
+        break;
     }
-    return ExtractFinished(body, kBaiduCountPattern, true);
+    return BaiduCount("\"" + address + "\"", address);
+}
+
+std::string CCheckUrl::GooglePageRank(const std::string& address) const {
+    return Check(CheckId::GooglePageRank, address).text;
+}
+
+std::string CCheckUrl::GoogleSiteCount(const std::string& address) const {
+    return Check(CheckId::GoogleSite, address).text;
+}
+
+std::string CCheckUrl::GoogleLinkCount(const std::string& address) const {
+    return Check(CheckId::GoogleLink, address).text;
+}
+
+std::string CCheckUrl::GoogleFuzzyCount(const std::string& address) const {
+    return Check(CheckId::GoogleFuzzy, address).text;
+}
+
+std::string CCheckUrl::GoogleExactCount(const std::string& address) const {
+    return Check(CheckId::GoogleExact, address).text;
 }
 
 std::string CCheckUrl::BaiduSiteCount(const std::string& address) const {
-    return BaiduCount("site:" + BareHost(address));
+    return Check(CheckId::BaiduSite, address).text;
 }
 
 std::string CCheckUrl::BaiduLinkCount(const std::string& address) const {
-    return BaiduCount("link:" + address);
+    return Check(CheckId::BaiduLink, address).text;
 }
 
 std::string CCheckUrl::BaiduFuzzyCount(const std::string& address) const {
-    return BaiduCount(address);
+    return Check(CheckId::BaiduFuzzy, address).text;
 }
 
 std::string CCheckUrl::BaiduExactCount(const std::string& address) const {
-    return BaiduCount("\"" + address + "\"");
+    return Check(CheckId::BaiduExact, address).text;
 }
 
 std::string CCheckUrl::AlexaTrafficRank(const std::string& address) const {
-    const std::string url = "http://" + m_hosts.alexaData + "/data/" + kAlexaAccessId + "?" +
-                            Compose(kAlexaDataQuery, {Encoded(BareHost(address))});
-    std::string body;
-    if (!FetchPage(url, body)) {
-        return {};
-    }
-    return ExtractFinished(body, kAlexaDataPattern, false);
+    return Check(CheckId::AlexaTrafficRank, address).text;
 }
 
 std::string CCheckUrl::AlexaTrafficRankFromSearchPage(const std::string& address) const {
     const std::string url = Compose("http://%s/search?q=%s&r=site_screener&p=bigtop",
                                     {m_hosts.alexa, Encoded(BareHost(address))});
-    std::string body;
-    if (!FetchPage(url, body)) {
-        return {};
-    }
-    return ExtractFinished(body, kAlexaSearchPattern, false);
+    return Ask(url, Reader::AlexaSearch, address).text;
 }
 
 } // namespace ranq

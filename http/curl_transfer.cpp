@@ -4,6 +4,7 @@
 #include "http/ca_bundle.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -36,7 +37,6 @@ ErrorCode ErrorFromCurl(CURLcode code) {
     case CURLE_COULDNT_CONNECT:
         return ErrorCode::CannotConnect;
     case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
         return ErrorCode::InvalidUrl;
     case CURLE_REMOTE_FILE_NOT_FOUND:
         return ErrorCode::FileNotFound;
@@ -52,7 +52,22 @@ ErrorCode ErrorFromCurl(CURLcode code) {
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_USE_SSL_FAILED:
         return ErrorCode::SecureFailure;
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+        return ErrorCode::ConnectionReset;
+    // This layer builds every URL itself with a scheme curl speaks, so an unsupported protocol can only
+    // be a reply that is not HTTP at all (curl takes it for HTTP/0.9, which it refuses).
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+        return ErrorCode::InvalidServerResponse;
     default:
         return ErrorCode::ConnectionAborted;
     }
@@ -129,6 +144,35 @@ void CurlTransfer::Fail(ErrorCode error) {
     error_ = error;
 }
 
+ErrorCode CurlTransfer::TimeoutReason() const {
+    // curl measures from its own start, a little after the time left was taken: at its expiry the
+    // deadline has passed, but for rounding to the millisecond.
+    constexpr auto kClockSlack = std::chrono::milliseconds(20);
+    if (settings_ && settings_->deadline &&
+        std::chrono::steady_clock::now() + kClockSlack >= *settings_->deadline) {
+        return ErrorCode::Timeout;
+    }
+    curl_off_t connected = 0;
+    curl_easy_getinfo(easy_, CURLINFO_CONNECT_TIME_T, &connected);
+    return connected > 0 ? ErrorCode::Stalled : ErrorCode::Timeout;
+}
+
+bool CurlTransfer::ApplyDeadline() {
+    if (!settings_ || !settings_->deadline) {
+        return true;
+    }
+    const auto left = *settings_->deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) {
+        return false;
+    }
+    // Rounded up, so that curl gives up at the deadline and not before it.
+    const long ms = static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+    curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, ms);
+    const long connect = settings_->connectTimeoutMs > 0 ? std::min(settings_->connectTimeoutMs, ms) : ms;
+    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, connect);
+    return true;
+}
+
 bool CurlTransfer::Start() {
     if (!valid()) {
         error_ = ErrorCode::OutOfMemory;
@@ -139,6 +183,10 @@ bool CurlTransfer::Start() {
     }
     if (AbortRaised()) {
         Fail(ErrorCode::OperationCancelled);
+        return false;
+    }
+    if (!ApplyDeadline()) {
+        Fail(ErrorCode::Timeout);
         return false;
     }
     if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
@@ -156,7 +204,7 @@ void CurlTransfer::TakeFinished() {
             finished_ = true;
             result_ = message->data.result;
             if (result_ != CURLE_OK && error_ == ErrorCode::None) {
-                error_ = ErrorFromCurl(result_);
+                error_ = result_ == CURLE_OPERATION_TIMEDOUT ? TimeoutReason() : ErrorFromCurl(result_);
             }
         }
     }

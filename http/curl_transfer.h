@@ -60,6 +60,10 @@ private:
     template <typename Done> bool RunUntil(Done done);
     void TakeFinished();
     [[nodiscard]] bool AbortRaised() const;
+    // Why curl gave up on time: the deadline, a connect that took too long, or a stall.
+    [[nodiscard]] ErrorCode TimeoutReason() const;
+    // Applies the time left before the deadline; false when none is left.
+    [[nodiscard]] bool ApplyDeadline();
     [[nodiscard]] bool Failed() const { return finished_ && result_ != CURLE_OK; }
     void Fail(ErrorCode error);
 

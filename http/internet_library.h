@@ -7,9 +7,11 @@
 // caller has taken.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -75,10 +77,15 @@ enum class ErrorCode : std::uint32_t {
     IncorrectHandleState = 12019,
     CannotConnect = 12029,
     ConnectionAborted = 12030,
+    ConnectionReset = 12031,
     HeaderNotFound = 12150,
+    InvalidServerResponse = 12152,
     RedirectNeedsConfirmation = 12168,
     SecureFailure = 12175,
     OutOfMemory = 8,
+    // This layer's own: a transfer that moved no byte for the stall time-out (a connected server that
+    // stopped sending), told apart from Timeout (no connection in time, or the deadline passed).
+    Stalled = 0x10000,
 };
 
 // Limits and hooks that every handle opened under one session obeys. The owner may change them
@@ -87,6 +94,9 @@ struct TransferSettings {
     long connectTimeoutMs = 30'000;
     // A transfer that moves no byte for this long fails.
     long stallTimeoutSeconds = 60;
+    // Every transfer must end by then, connect and body included; one that would start later fails at
+    // once. The connect time-out above is cut to the time left. None: no such bound.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
     // CA bundle for TLS verification; empty means $CURL_CA_BUNDLE, $SSL_CERT_FILE, $RANQ_CA_FILE, then the
     // system's store (see ca_bundle.h).
     std::string caFile;

@@ -285,6 +285,7 @@ bool W3Client::RequestPostMultipart(const char* path, const char* referrer) {
 bool W3Client::Request(const char* path, RequestKind kind, const char* referrer) {
     const char* usePath = path != nullptr ? path : "/";
     lastFailure_.clear();
+    lastError_ = inet::ErrorCode::None;
     bool ok = false;
     try {
         switch (kind) {
@@ -309,6 +310,10 @@ bool W3Client::Request(const char* path, RequestKind kind, const char* referrer)
         currentPath_ = usePath;
         return true;
     }
+    lastError_ = request_.LastError();
+    if (lastError_ == inet::ErrorCode::None && !connection_.IsOpen()) {
+        lastError_ = inet::ErrorCode::InvalidHandle;
+    }
     request_.Close();
     if (!lastFailure_.empty()) {
         TraceFailure(host_, port_, kind_, usePath, lastFailure_);
@@ -318,6 +323,7 @@ bool W3Client::Request(const char* path, RequestKind kind, const char* referrer)
 
 std::uint32_t W3Client::Response(char* buffer, std::uint32_t size) {
     std::string_view failure;
+    inet::ErrorCode error = inet::ErrorCode::InvalidHandle;
     try {
         if (!request_.IsOpen()) {
             failure = "connection failed...";
@@ -327,10 +333,14 @@ std::uint32_t W3Client::Response(char* buffer, std::uint32_t size) {
                 return read;
             }
             failure = "response failed...";
+            error = request_.LastError();
         }
     } catch (...) {
         failure = "unknown exception...";
     }
+    // Kept, so that the caller can tell a body that broke off from one that ended.
+    lastFailure_ = std::string(failure);
+    lastError_ = error != inet::ErrorCode::None ? error : inet::ErrorCode::ConnectionAborted;
     request_.Close();
     TraceFailure(host_, port_, kind_, currentPath_, failure);
     return 0;
@@ -402,6 +412,9 @@ void W3Client::SetConnectTimeoutMs(long ms) {
 }
 void W3Client::SetStallTimeoutSeconds(long seconds) {
     settings_->stallTimeoutSeconds = seconds;
+}
+void W3Client::SetDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) {
+    settings_->deadline = deadline;
 }
 void W3Client::SetCaFile(std::string path) {
     settings_->caFile = std::move(path);

@@ -5,10 +5,12 @@
 #include "http/internet_library.h"
 #include "http/url_parts.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,7 +109,8 @@ public:
     virtual bool RequestHead(const char* path, const char* referrer);
 
     // Reads the next piece of the body, at most size bytes, writing no terminator; 0 at the end or on
-    // failure.
+    // failure. A failure (a cut body, a reset, an abort) is told from the end by LastError() and
+    // LastFailure(), which a successful Request clears.
     std::uint32_t Response(char* buffer, std::uint32_t size);
     // 404 when the status cannot be read.
     [[nodiscard]] std::int32_t QueryStatusCode();
@@ -151,6 +154,8 @@ public:
     void SetAbortSignal(std::shared_ptr<const AbortSignal> signal);
     void SetConnectTimeoutMs(long ms);
     void SetStallTimeoutSeconds(long seconds);
+    // Every later transfer must end by then, connect and body included; none: no such bound.
+    void SetDeadline(std::optional<std::chrono::steady_clock::time_point> deadline);
     // The only CA bundle trusted for TLS; unset, $CURL_CA_BUNDLE, $SSL_CERT_FILE or $RANQ_CA_FILE names it,
     // else the system's store is used.
     void SetCaFile(std::string path);
@@ -163,8 +168,11 @@ public:
     [[nodiscard]] std::int32_t port() const { return port_; }
     [[nodiscard]] ServiceKind kind() const { return kind_; }
     [[nodiscard]] const std::string& currentPath() const { return currentPath_; }
-    // Message of the last failed request operation.
+    // Message of the last failed request operation or body read.
     [[nodiscard]] const std::string& LastFailure() const { return lastFailure_; }
+    // Why the last Request or Response failed, as the library layer saw it; None after a successful
+    // Request and the reads that followed it.
+    [[nodiscard]] inet::ErrorCode LastError() const { return lastError_; }
 
     // The diagnostic hook's receiver; none by default (failures then have no visible effect).
     static void SetTraceSink(TraceSink sink);
@@ -205,6 +213,7 @@ protected:
     std::vector<std::unique_ptr<FormField>> formFields_;
     std::vector<std::unique_ptr<CookieEntry>> cookies_;
     std::string lastFailure_;
+    inet::ErrorCode lastError_ = inet::ErrorCode::None;
 };
 
 } // namespace ranq

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <limits>
 #include <memory>
@@ -40,7 +41,8 @@ private:
 
 } // namespace
 
-std::int32_t DecompressBody(const char* data, std::size_t length, std::string& output, bool gzip) {
+std::int32_t DecompressBody(const char* data, std::size_t length, std::string& output, bool gzip,
+                            std::size_t limit) {
     output.clear();
     if (data == nullptr || length == 0) {
         return 0;
@@ -60,9 +62,8 @@ std::int32_t DecompressBody(const char* data, std::size_t length, std::string& o
         next_in += piece;
         remaining -= piece;
     };
-    feed();
 
-    constexpr std::size_t kMaxOutput = std::numeric_limits<std::int32_t>::max();
+    const std::size_t maxOutput = std::min(limit, kMaxDecompressedBody);
     std::size_t total = 0;
     try {
         // One chunk, appended to the output after every call: the string grows only by what was decoded,
@@ -83,18 +84,20 @@ std::int32_t DecompressBody(const char* data, std::size_t length, std::string& o
                 return rc;
             }
             const std::size_t produced = kChunkSize - stream.avail_out;
-            if (total + produced > kMaxOutput) {
+            if (total + produced > maxOutput) {
                 output.clear();
                 output.shrink_to_fit();
                 return Z_MEM_ERROR;
             }
             output.append(reinterpret_cast<const char*>(chunk.get()), produced);
             total += produced;
-            if (produced < kChunkSize) {
-                // Input that ran out in the middle of a piece is not the end when more is left.
-                if (rc == Z_STREAM_END || remaining == 0 || stream.avail_in != 0) {
-                    break;
-                }
+            // The stream's end; or no progress possible, which with room left means the input ran out.
+            if (rc == Z_STREAM_END || rc == Z_BUF_ERROR) {
+                break;
+            }
+            // zlib left room in the chunk and took all the input: a cut-off stream, keep what it gave.
+            if (produced < kChunkSize && stream.avail_in == 0 && remaining == 0) {
+                break;
             }
         }
     } catch (const std::bad_alloc&) {

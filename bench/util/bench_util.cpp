@@ -1,5 +1,6 @@
 // Speed and memory goals of the text, digest and body-decoding utilities.
 #include "bench/support/bench_report.h"
+#include "checks/check_url.h"
 #include "util/compressed_body.h"
 #include "util/html_entities.h"
 #include "util/md5_checksum.h"
@@ -161,6 +162,51 @@ std::size_t BareInflate(const std::string& body, std::string& output) {
     return output.size();
 }
 
+// A gzip stream of `size` zero bytes, made piece by piece: a body that unpacks a thousandfold.
+std::string GzipBomb(std::size_t size) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    const std::string zeros(kMiB, '\0');
+    std::string out;
+    char chunk[65536];
+    for (std::size_t fed = 0; fed < size; fed += zeros.size()) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        stream.avail_in = static_cast<uInt>(zeros.size());
+        const int flush = fed + zeros.size() >= size ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(chunk);
+            stream.avail_out = sizeof chunk;
+            deflate(&stream, flush);
+            out.append(chunk, sizeof chunk - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return out;
+}
+
+// DecompressBody as the page fetcher calls it: with the fetcher's bound on the decoded page.
+constexpr std::size_t kFetcherLimit = ranq::CCheckUrl::kMaxDecodedBody;
+
+// A body that unpacks to twice the bound is refused with no more than the bound held.
+void ReportBombAtTheLimit() {
+    const std::string bomb = GzipBomb(2 * kFetcherLimit);
+    const std::size_t before = ranq::bench::CurrentResidentBytes();
+    ranq::bench::ResetPeakResident();
+    std::string output;
+    const auto start = std::chrono::steady_clock::now();
+    const std::int32_t result = ranq::DecompressBody(bomb, output, true, kFetcherLimit);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    const double peak = static_cast<double>(ranq::bench::PeakResidentBytes() - before) / kMiB;
+    std::printf("gzip bomb of %zu bytes (%zu MiB unpacked): refused with %d after %.0f ms\n", bomb.size(),
+                2 * kFetcherLimit / kMiB, result, elapsed.count() * 1e3);
+    ranq::bench::ReportRatio("DecompressBody refuses a bomb beyond the fetcher's limit",
+                             result == Z_MEM_ERROR, Goal::AtLeast, 1);
+    // The output never grows past the limit; the string's geometric growth may reserve up to twice it
+    // for a moment, with the old buffer alive while the new one fills.
+    ranq::bench::ReportMemory("DecompressBody bomb peak above baseline", peak,
+                              2.0 * static_cast<double>(kFetcherLimit) / kMiB + 1.0);
+}
+
 void ReportDecompression() {
     constexpr std::size_t kPlainSize = 16 * kMiB;
     const std::string body = GzipBody(kPlainSize);
@@ -171,7 +217,7 @@ void ReportDecompression() {
         const std::size_t before = ranq::bench::CurrentResidentBytes();
         ranq::bench::ResetPeakResident();
         std::string output;
-        const std::int32_t decoded = ranq::DecompressBody(body, output, true);
+        const std::int32_t decoded = ranq::DecompressBody(body, output, true, kFetcherLimit);
         const double peak = static_cast<double>(ranq::bench::PeakResidentBytes() - before) / kMiB;
         if (decoded != static_cast<std::int32_t>(kPlainSize)) {
             std::printf("DecompressBody decoded %d bytes, expected %zu\n", decoded, kPlainSize);
@@ -184,8 +230,8 @@ void ReportDecompression() {
     }
 
     std::string output;
-    const double ours =
-        BestSeconds([&] { benchmark::DoNotOptimize(ranq::DecompressBody(body, output, true)); }, 5);
+    const double ours = BestSeconds(
+        [&] { benchmark::DoNotOptimize(ranq::DecompressBody(body, output, true, kFetcherLimit)); }, 5);
     const double reference = BestSeconds([&] { benchmark::DoNotOptimize(BareInflate(body, output)); }, 5);
     std::printf("inflate 16 MiB: ours %.2f ms, bare zlib loop %.2f ms\n", ours * 1e3, reference * 1e3);
     ranq::bench::ReportRatio("DecompressBody throughput ours / bare inflate", reference / ours, Goal::AtLeast,
@@ -226,6 +272,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     ReportDecompression();
+    ReportBombAtTheLimit();
     ReportLinearity();
     ReportDigest();
     return ranq::bench::FinishReport();

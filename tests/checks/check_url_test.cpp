@@ -218,11 +218,33 @@ TEST_F(CheckUrlTest, HugeAndBinaryPagesAreSearchedWhole) {
     EXPECT_EQ(check.GoogleSiteCount("host"), "42");
 }
 
-TEST(CheckUrlRawTest, CutOffPageKeepsWhatArrived) {
-    const std::string statement = "Results of <b>9,876</b> and more";
-    test::RawHttpServer raw("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + statement);
-    const CCheckUrl check(AllAt(raw.HostPort()), [] { return kFixedSeconds; });
-    EXPECT_EQ(check.GoogleFuzzyCount("host"), "9,876");
+TEST(CheckUrlRawTest, APageCutShortGivesNoFigure) {
+    struct Case {
+        const char* name;
+        Query query;
+        std::string answer;
+    } const cases[] = {
+        // Twelve bytes promised, ten sent: the ten alone read as a PageRank of 1.
+        {"pagerank", &CCheckUrl::GooglePageRank, "HTTP/1.0 200 OK\r\nContent-Length: 12\r\n\r\nRank_1:1:1"},
+        {"count", &CCheckUrl::GoogleFuzzyCount,
+         "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\nResults of <b>9,876</b> and more"},
+        {"chunk", &CCheckUrl::GoogleFuzzyCount,
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n20\r\nResults of <b>9,876</b> and more\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RawHttpServer raw(c.answer);
+        const CCheckUrl check(AllAt(raw.HostPort()), [] { return kFixedSeconds; });
+        EXPECT_EQ((check.*c.query)("host"), "");
+        const CheckId id =
+            c.query == &CCheckUrl::GooglePageRank ? CheckId::GooglePageRank : CheckId::GoogleFuzzy;
+        EXPECT_EQ(check.Check(id, "host").outcome,
+                  (QueryOutcome{Outcome::Network, "the connection closed before the whole page arrived"}));
+    }
+    // Without a declared length, the end of the connection is the end of the page.
+    test::RawHttpServer whole("HTTP/1.0 200 OK\r\n\r\nRank_1:1:1");
+    const CCheckUrl check(AllAt(whole.HostPort()), [] { return kFixedSeconds; });
+    EXPECT_EQ(check.GooglePageRank("host"), "1");
 }
 
 TEST(CheckUrlRawTest, VeryLongAddressIsSentWhole) {

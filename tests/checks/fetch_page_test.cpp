@@ -1,6 +1,7 @@
 // FetchPage, CutToHost and MakeRequestToken.
 #include "checks/check_url.h"
 #include "http/abort_signal.h"
+#include "tests/checks/raw_http_server.h"
 #include "tests/checks/test_pages.h"
 
 #include <gtest/gtest.h>
@@ -44,23 +45,27 @@ TEST_F(FetchPageTest, ContentEncodingsAreUndone) {
     struct Case {
         const char* encoding;
         std::string sent;
-        bool ok;
+        Outcome outcome;
     } const cases[] = {
-        {"gzip", Compress(page, true), true},
-        {"GZIP", Compress(page, true), true},
-        {"deflate", Compress(page, false), true},
-        {"x-anything", Compress(page, false), true}, // any other encoding is read as zlib data
-        {"deflate", Compress(page, true), false},    // zlib mode does not take a gzip header
-        {"identity", page, false},
-        {"gzip", "not compressed at all", false},
-        {"gzip", Compress(std::string(), true), false}, // decodes to nothing
+        {"gzip", Compress(page, true), Outcome::Ok},
+        {"GZIP", Compress(page, true), Outcome::Ok},
+        {"deflate", Compress(page, false), Outcome::Ok},
+        {"x-anything", Compress(page, false), Outcome::Ok},  // any other encoding is read as zlib data
+        {"deflate", Compress(page, true), Outcome::BadBody}, // zlib mode does not take a gzip header
+        {"identity", page, Outcome::BadBody},
+        {"gzip", "not compressed at all", Outcome::BadBody},
+        {"gzip", Compress(std::string(), true), Outcome::NotFound}, // decodes to nothing
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.encoding);
         server.AnswerWith(c.sent, c.encoding);
-        EXPECT_EQ(check.FetchPage(server.Url("/p"), body), c.ok);
-        EXPECT_EQ(body, c.ok ? page : "");
+        const bool ok = c.outcome == Outcome::Ok;
+        EXPECT_EQ(check.FetchPage(server.Url("/p"), body), ok);
+        EXPECT_EQ(body, ok ? page : "");
+        EXPECT_EQ(check.FetchPage(server.Url("/p")).outcome.kind, c.outcome);
     }
+    server.AnswerWith("not compressed at all", "gzip");
+    EXPECT_EQ(check.FetchPage(server.Url("/p")).outcome.detail, "the page's gzip encoding cannot be undone");
 }
 
 TEST_F(FetchPageTest, CutOffCompressedBodyKeepsWhatDecodes) {
@@ -96,37 +101,107 @@ TEST_F(FetchPageTest, RedirectsAreFollowedThroughAbsoluteLocations) {
     }
 }
 
+TEST_F(FetchPageTest, RelativeRedirectsAreResolvedAgainstTheAddressAsked) {
+    struct Case {
+        std::string location;
+        std::string arrivesAt;
+    } const cases[] = {
+        {"/final/s?wd=x", "/final/s?wd=x"},
+        {"next?x", "/dir/sub/next?x"},
+        {"../a", "/dir/a"},
+        {"?y=2", "/dir/sub/from?y=2"},
+        {"//" + server.HostPort() + "/path", "/path"},
+        // An absolute address keeps its port; its scheme counts in any letter case.
+        {"HTTP://" + server.HostPort() + "/up", "/up"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        server.ClearRequests();
+        server.SetResponder([&](const httplib::Request& request, httplib::Response& response) {
+            if (request.path == "/dir/sub/from" && !request.has_param("y")) {
+                response.status = 302;
+                response.set_header("Location", c.location);
+            } else {
+                response.set_content("arrived", "text/plain");
+            }
+        });
+        const FetchResult fetched = check.FetchPage(server.Url("/dir/sub/from?q=1"));
+        EXPECT_TRUE(fetched.ok());
+        EXPECT_EQ(fetched.body, "arrived");
+        const auto seen = server.Requests();
+        ASSERT_EQ(seen.size(), 2U);
+        EXPECT_EQ(seen[1].target, c.arrivesAt);
+        ASSERT_EQ(fetched.redirects.size(), 1U);
+        EXPECT_EQ(fetched.redirects[0], server.Url(c.arrivesAt));
+    }
+}
+
 TEST_F(FetchPageTest, RedirectsThatCannotBeFollowedFail) {
     struct Case {
         const char* name;
         std::function<void(httplib::Response&)> answer;
+        QueryOutcome outcome;
     } const cases[] = {
-        {"relative location",
-         [](httplib::Response& r) {
-             r.status = 302;
-             r.set_header("Location", "/to");
-         }},
-        {"no location", [](httplib::Response& r) { r.status = 302; }},
+        {"no location",
+         [](httplib::Response& r) { r.status = 302; },
+         {Outcome::HttpError, "HTTP 302 without a Location"}},
         {"empty location",
          [](httplib::Response& r) {
              r.status = 301;
              r.set_header("Location", "");
-         }},
-        {"not modified", [](httplib::Response& r) { r.status = 304; }},
+         },
+         {Outcome::HttpError, "HTTP 301 without a Location"}},
+        // Only http and https, by their exact names: neither a longer scheme nor another protocol.
+        {"scheme that merely starts with http",
+         [this](httplib::Response& r) {
+             r.status = 302;
+             r.set_header("Location", "httpxyz://" + server.HostPort() + "/to");
+         },
+         {Outcome::HttpError, "redirected to an unsupported address (httpxyz:)"}},
+        {"ftp",
+         [this](httplib::Response& r) {
+             r.status = 307;
+             r.set_header("Location", "ftp://" + server.HostPort() + "/to");
+         },
+         {Outcome::HttpError, "redirected to an unsupported address (ftp:)"}},
+        {"no host",
+         [](httplib::Response& r) {
+             r.status = 303;
+             r.set_header("Location", "http:///to");
+         },
+         {Outcome::HttpError, "redirected to an address without a host"}},
+        {"not modified", [](httplib::Response& r) { r.status = 304; }, {Outcome::HttpError, "HTTP 304"}},
         {"server error",
          [](httplib::Response& r) {
              r.status = 500;
              r.set_content("oops", "text/plain");
-         }},
-        {"empty body", [](httplib::Response& r) { r.status = 200; }},
+         },
+         {Outcome::HttpError, "HTTP 500"}},
+        {"empty body",
+         [](httplib::Response& r) { r.status = 200; },
+         {Outcome::NotFound, "the service answered an empty page"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        server.ClearRequests();
         server.SetResponder(
             [&](const httplib::Request&, httplib::Response& response) { c.answer(response); });
         EXPECT_FALSE(check.FetchPage(server.Url("/from"), body));
         EXPECT_EQ(body, "");
+        const FetchResult fetched = check.FetchPage(server.Url("/from"));
+        EXPECT_EQ(fetched.outcome, c.outcome);
+        EXPECT_EQ(fetched.body, "");
+        EXPECT_EQ(server.Requests().size(), 2U); // one per fetch: nothing was followed
     }
+}
+
+TEST_F(FetchPageTest, AnAddressOfAnotherSchemeIsNotAsked) {
+    server.AnswerWith("page");
+    server.ClearRequests();
+    const FetchResult fetched = check.FetchPage("httpxyz://" + server.HostPort() + "/a");
+    EXPECT_EQ(fetched.outcome,
+              (QueryOutcome{Outcome::HttpError, "asked for an unsupported address (httpxyz:)"}));
+    EXPECT_TRUE(server.Requests().empty());
 }
 
 TEST_F(FetchPageTest, RedirectLoopEndsAfterTheBound) {
@@ -138,6 +213,10 @@ TEST_F(FetchPageTest, RedirectLoopEndsAfterTheBound) {
     EXPECT_FALSE(check.FetchPage(server.Url("/a"), body));
     EXPECT_EQ(body, "");
     EXPECT_EQ(server.Requests().size(), static_cast<std::size_t>(CCheckUrl::kMaxRedirects + 1));
+    const FetchResult fetched = check.FetchPage(server.Url("/a"));
+    EXPECT_EQ(fetched.outcome, (QueryOutcome{Outcome::HttpError, "more than 10 redirects"}));
+    // The last redirect is not followed, but it is where the chain led.
+    EXPECT_EQ(fetched.redirects.size(), static_cast<std::size_t>(CCheckUrl::kMaxRedirects + 1));
 }
 
 TEST_F(FetchPageTest, LongestAllowedRedirectChainArrives) {
@@ -156,12 +235,14 @@ TEST_F(FetchPageTest, LongestAllowedRedirectChainArrives) {
 
 TEST_F(FetchPageTest, OversizedBodiesFail) {
     server.AnswerWith(std::string(CCheckUrl::kMaxReceivedBody + 1, 'x'));
-    EXPECT_FALSE(check.FetchPage(server.Url("/big"), body));
-    EXPECT_EQ(body, "");
+    FetchResult fetched = check.FetchPage(server.Url("/big"));
+    EXPECT_EQ(fetched.outcome, (QueryOutcome{Outcome::TooLarge, "the page is larger than 64 MiB"}));
+    EXPECT_EQ(fetched.body, "");
     // A small answer that inflates past the decoded bound.
     server.AnswerWith(Compress(std::string(CCheckUrl::kMaxDecodedBody + 1, '\0'), true), "gzip");
-    EXPECT_FALSE(check.FetchPage(server.Url("/bomb"), body));
-    EXPECT_EQ(body, "");
+    fetched = check.FetchPage(server.Url("/bomb"));
+    EXPECT_EQ(fetched.outcome, (QueryOutcome{Outcome::TooLarge, "the page unpacks to more than 256 MiB"}));
+    EXPECT_EQ(fetched.body, "");
 }
 
 TEST_F(FetchPageTest, RaisedAbortSignalFailsEveryFetch) {
@@ -170,6 +251,8 @@ TEST_F(FetchPageTest, RaisedAbortSignalFailsEveryFetch) {
     check.SetAbortSignal(signal);
     signal->Abort();
     EXPECT_FALSE(check.FetchPage(server.Url("/a"), body));
+    EXPECT_EQ(check.FetchPage(server.Url("/a")).outcome,
+              (QueryOutcome{Outcome::Stopped, "the run was stopped"}));
     EXPECT_EQ(check.GoogleFuzzyCount("host"), "");
     signal->Reset();
     EXPECT_TRUE(check.FetchPage(server.Url("/a"), body));
@@ -200,8 +283,9 @@ TEST_F(FetchPageTest, AbortSignalEndsAFetchInProgress) {
             signal->Abort();
         }
     });
-    EXPECT_FALSE(check.FetchPage(server.Url("/slow"), body));
-    EXPECT_EQ(body, "");
+    const FetchResult fetched = check.FetchPage(server.Url("/slow"));
+    EXPECT_EQ(fetched.outcome.kind, Outcome::Stopped);
+    EXPECT_EQ(fetched.body, "");
     stopper.join();
     gate->release.set_value();
 }
@@ -232,9 +316,40 @@ TEST_F(FetchPageTest, AbortWhileReadingGivesNoFigureFromThePartialPage) {
             signal->Abort();
         }
     });
-    EXPECT_EQ(check.GoogleSiteCount("host"), "");
+    EXPECT_EQ(check.Check(CheckId::GoogleSite, "host"),
+              (QueryResult{"", {Outcome::Stopped, "the run was stopped"}}));
     stopper.join();
     gate->release.set_value();
+}
+
+TEST(FetchPageDeadlineTest, AServerThatNeverAnswersCostsTheQueryTimeout) {
+    const test::SilentListener silent;
+    CCheckUrl check = MakeCheck(silent.HostPort());
+    check.SetQueryTimeout(std::chrono::milliseconds(300));
+    const auto started = std::chrono::steady_clock::now();
+    const FetchResult fetched = check.FetchPage("http://" + silent.HostPort() + "/a");
+    EXPECT_EQ(fetched.outcome, (QueryOutcome{Outcome::Network, "no answer within 0.3 s"}));
+    // Far below the connect and stall time-outs that would end it otherwise.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+TEST(FetchPageDeadlineTest, TheTimeoutCoversTheWholeRedirectChain) {
+    RecordingServer server;
+    CCheckUrl check = MakeCheck(server.HostPort());
+    check.SetQueryTimeout(std::chrono::milliseconds(400));
+    // Each step answers in time on its own; together they do not.
+    server.SetResponder([&](const httplib::Request& request, httplib::Response& response) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        response.status = 302;
+        response.set_header("Location", request.path == "/a" ? "/b" : "/a");
+    });
+    const FetchResult fetched = check.FetchPage(server.Url("/a"));
+    EXPECT_EQ(fetched.outcome, (QueryOutcome{Outcome::Network, "no answer within 0.4 s"}));
+    EXPECT_LE(server.Requests().size(), 3U);
+    // With no overall bound, the same chain runs to the redirect bound.
+    check.SetQueryTimeout(std::chrono::milliseconds(0));
+    server.ClearRequests();
+    EXPECT_EQ(check.FetchPage(server.Url("/a")).outcome.detail, "more than 10 redirects");
 }
 
 TEST(CutToHostTest, KeepsSchemeUserAndPort) {

@@ -10,19 +10,38 @@
 
 namespace ranq::test {
 
-RawHttpServer::RawHttpServer(std::string answer) : m_answer(std::move(answer)) {
-    m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+namespace {
+
+// A TCP socket bound to a free port of 127.0.0.1, listening when asked; its port in `port`.
+int BoundSocket(bool listening, int& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t length = sizeof(address);
-    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(m_listen, 16) != 0 ||
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw std::runtime_error("raw server: cannot listen on 127.0.0.1");
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        (listening && ::listen(fd, 16) != 0) ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        throw std::runtime_error("raw server: cannot bind to 127.0.0.1");
     }
-    m_port = ntohs(address.sin_port);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+} // namespace
+
+RawHttpServer::RawHttpServer(std::string answer)
+    : RawHttpServer(std::vector<std::string>{std::move(answer)}, true) {}
+
+RawHttpServer::RawHttpServer(std::vector<std::string> answers) : RawHttpServer(std::move(answers), false) {}
+
+RawHttpServer::RawHttpServer(std::vector<std::string> answers, bool repeat)
+    : m_answers(std::move(answers)), m_repeat(repeat) {
+    m_listen = BoundSocket(true, m_port);
     m_thread = std::thread([this] { Serve(); });
 }
 
@@ -31,6 +50,13 @@ RawHttpServer::~RawHttpServer() {
     ::shutdown(m_listen, SHUT_RDWR);
     m_thread.join();
     ::close(m_listen);
+}
+
+void RawHttpServer::Restart(std::vector<std::string> answers) {
+    const std::lock_guard lock(m_mutex);
+    m_answers = std::move(answers);
+    m_served = 0;
+    m_requestLines.clear();
 }
 
 std::vector<std::string> RawHttpServer::RequestLines() const {
@@ -53,14 +79,18 @@ void RawHttpServer::Serve() {
             }
             head.append(buffer.data(), static_cast<std::size_t>(got));
         }
+        std::string answer;
         {
             const std::lock_guard lock(m_mutex);
             m_requestLines.push_back(head.substr(0, head.find("\r\n")));
+            const std::size_t index = m_repeat ? 0 : m_served++;
+            if (index < m_answers.size()) {
+                answer = m_answers[index];
+            }
         }
         std::size_t sent = 0;
-        while (sent < m_answer.size()) {
-            const ssize_t put =
-                ::send(connection, m_answer.data() + sent, m_answer.size() - sent, MSG_NOSIGNAL);
+        while (sent < answer.size()) {
+            const ssize_t put = ::send(connection, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
             if (put <= 0) {
                 break;
             }
@@ -69,6 +99,22 @@ void RawHttpServer::Serve() {
         ::shutdown(connection, SHUT_WR);
         ::close(connection);
     }
+}
+
+SilentListener::SilentListener() {
+    m_socket = BoundSocket(true, m_port);
+}
+
+SilentListener::~SilentListener() {
+    ::close(m_socket);
+}
+
+RefusingPort::RefusingPort() {
+    m_socket = BoundSocket(false, m_port);
+}
+
+RefusingPort::~RefusingPort() {
+    ::close(m_socket);
 }
 
 } // namespace ranq::test

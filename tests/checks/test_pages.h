@@ -1,19 +1,47 @@
 // Helpers shared by the check engine's tests: encoding answers and a recording loopback server.
 #pragma once
 
+#include "checks/query_outcome.h"
 #include "tests/support/loopback_server.h"
 
 #include <httplib.h>
 
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+namespace ranq {
+
+// Readable failure messages for outcomes.
+inline void PrintTo(const QueryOutcome& outcome, std::ostream* out) {
+    *out << "{" << (outcome.kind == Outcome::Unknown ? "unknown" : OutcomeName(outcome.kind)) << ", \""
+         << outcome.detail << "\"}";
+}
+inline void PrintTo(const QueryResult& result, std::ostream* out) {
+    *out << "{\"" << result.text << "\", ";
+    PrintTo(result.outcome, out);
+    *out << "}";
+}
+
+} // namespace ranq
 
 namespace ranq::test {
 
 // gzip (true) or zlib-wrapped deflate (false) bytes of `data`.
 [[nodiscard]] std::string Compress(const std::string& data, bool gzip);
+
+// A page, or an address a redirect leads to, by which a service refuses scripts, and what the engine
+// must take it for. Together the samples show every marker of the engine's table.
+struct BlockSample {
+    const char* name;
+    std::string text;
+    std::string_view what;
+};
+[[nodiscard]] std::vector<BlockSample> BlockedPageSamples();
+[[nodiscard]] std::vector<BlockSample> BlockedRedirectSamples();
 
 // A loopback server that records every request it gets and answers through a replaceable function.
 class RecordingServer {

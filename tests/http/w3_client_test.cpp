@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -412,12 +413,17 @@ TEST_F(ResponseTest, BodyCutOffMidwayFailsTheRead) {
     test::TraceCapture trace;
     EXPECT_EQ(ReadAll(client_), "only this");
     EXPECT_THAT(trace.Messages(), ElementsAre("response failed..."));
+    // The caller can tell the cut from the end of the body.
+    EXPECT_EQ(client_.LastFailure(), "response failed...");
+    EXPECT_EQ(client_.LastError(), inet::ErrorCode::ConnectionAborted);
     EXPECT_FALSE(client_.HasRequest());
     char byte = 0;
     EXPECT_EQ(client_.Response(&byte, 1), 0u);
     EXPECT_THAT(trace.Messages(), ElementsAre("response failed...", "connection failed..."));
-    // The connection stays usable for another request.
+    // The connection stays usable for another request, which clears the failure.
     EXPECT_TRUE(client_.Request("/", RequestKind::Get, nullptr));
+    EXPECT_EQ(client_.LastFailure(), "");
+    EXPECT_EQ(client_.LastError(), inet::ErrorCode::None);
 }
 
 TEST_F(ResponseTest, ServerClosingBeforeAnyReplyFailsTheRequest) {
@@ -443,6 +449,21 @@ TEST(W3ClientStallTest, SilentServerTimesOutTheRequest) {
     ASSERT_TRUE(client.Connect(server.Url().c_str(), nullptr, nullptr, kAgent));
     EXPECT_FALSE(client.Request("/", RequestKind::Get, nullptr));
     EXPECT_THAT(trace.Messages(), ElementsAre("request failed..."));
+    EXPECT_EQ(client.LastError(), inet::ErrorCode::Stalled);
+    client.Close();
+}
+
+TEST(W3ClientStallTest, ADeadlineEndsTheRequestBeforeTheStallTimeout) {
+    test::RawServer server([](const test::RawExchange& exchange) { exchange.StallUntilStopped(); });
+    W3Client client;
+    client.SetDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
+    ASSERT_TRUE(client.Connect(server.Url().c_str(), nullptr, nullptr, kAgent));
+    EXPECT_FALSE(client.Request("/", RequestKind::Get, nullptr));
+    EXPECT_EQ(client.LastError(), inet::ErrorCode::Timeout);
+    // Past the deadline a request fails before it starts.
+    EXPECT_FALSE(client.Request("/", RequestKind::Get, nullptr));
+    EXPECT_EQ(client.LastError(), inet::ErrorCode::Timeout);
+    EXPECT_EQ(server.Requests().size(), 1U);
     client.Close();
 }
 

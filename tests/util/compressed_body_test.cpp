@@ -110,5 +110,50 @@ TEST(DecompressBody, IgnoresBytesAfterTheStream) {
     EXPECT_EQ(out, plain);
 }
 
+TEST(DecompressBody, OutputBeyondTheLimitFailsAsTooLarge) {
+    const std::string plain = Sample(200000);
+    const std::string packed = Compress(plain, Wrapper::Gzip);
+    struct Case {
+        std::size_t limit;
+        std::int32_t expected;
+    } const cases[] = {
+        {plain.size(), static_cast<std::int32_t>(plain.size())},
+        {plain.size() + 1, static_cast<std::int32_t>(plain.size())},
+        {plain.size() - 1, Z_MEM_ERROR},
+        {65536, Z_MEM_ERROR}, // exactly one chunk fits, the next does not
+        {0, Z_MEM_ERROR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        std::string out = "stale";
+        EXPECT_EQ(DecompressBody(packed, out, true, c.limit), c.expected);
+        EXPECT_EQ(out, c.expected > 0 ? plain : "");
+    }
+    // An empty stream fits any limit.
+    std::string out;
+    EXPECT_EQ(DecompressBody(Compress("", Wrapper::Zlib), out, false, 0), 0);
+}
+
+TEST(DecompressBody, ABombStopsAtTheLimitWithoutHoldingMore) {
+    const std::string packed = Compress(std::string(std::size_t{8} << 20, '\0'), Wrapper::Gzip);
+    ASSERT_LT(packed.size(), std::size_t{1} << 20);
+    std::string out;
+    EXPECT_EQ(DecompressBody(packed, out, true, std::size_t{1} << 20), Z_MEM_ERROR);
+    EXPECT_EQ(out, "");
+    EXPECT_LE(out.capacity(), std::size_t{1} << 20);
+}
+
+TEST(DecompressBody, ACutStreamWithinTheLimitKeepsWhatDecoded) {
+    const std::string plain = Sample(300000);
+    const std::string packed = Compress(plain, Wrapper::Zlib);
+    std::string out;
+    const std::int32_t rc = DecompressBody(packed.data(), packed.size() / 2, out, false, plain.size());
+    ASSERT_GT(rc, 0);
+    EXPECT_EQ(plain.compare(0, out.size(), out), 0);
+    // The same cut with a limit below what it decodes to.
+    EXPECT_EQ(DecompressBody(packed.data(), packed.size() / 2, out, false, static_cast<std::size_t>(rc) - 1),
+              Z_MEM_ERROR);
+}
+
 } // namespace
 } // namespace ranq
