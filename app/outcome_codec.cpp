@@ -1,6 +1,8 @@
 #include "app/outcome_codec.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 namespace ranq {
 namespace {
