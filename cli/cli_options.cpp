@@ -14,6 +14,18 @@ bool KnownHostName(const std::string& name) {
     return false;
 }
 
+// Decimal digits only, within the bounds; nothing for any other text.
+std::optional<int> Seconds(const std::string& text) {
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const int value = std::stoi(text);
+    if (value < kMinTimeoutSeconds || value > kMaxTimeoutSeconds) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 } // namespace
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
@@ -57,6 +69,17 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             options.simulate = true;
         } else if (name == "--force") {
             options.force = true;
+        } else if (name == "--no-skip") {
+            options.noSkip = true;
+        } else if (name == "--json") {
+            options.json = true;
+        } else if (name == "--timeout") {
+            const std::optional<std::string> v = takeValue();
+            const std::optional<int> seconds = v ? Seconds(*v) : std::nullopt;
+            if (!seconds) {
+                return {std::nullopt, "--timeout takes a whole number of seconds from 1 to 600"};
+            }
+            options.timeoutSeconds = *seconds;
         } else if (name == "--store" || name == "--csv" || name == "--import" || name == "--host") {
             const std::optional<std::string> v = takeValue();
             if (!v || v->empty()) {
@@ -81,7 +104,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             return {std::nullopt, "unknown option " + arg};
         }
         if (value && (name == "--help" || name == "--version" || name == "--quiet" || name == "--rescan" ||
-                      name == "--simulate" || name == "--force")) {
+                      name == "--simulate" || name == "--force" || name == "--no-skip" || name == "--json")) {
             return {std::nullopt, name + " takes no value"};
         }
     }
@@ -108,12 +131,20 @@ std::string UsageText() {
            "                       baidu, alexa-data or alexa (overrides RANQ_HOST_*)\n"
            "  --simulate           answer every query from a built-in simulator on a loopback port\n"
            "                       (offline demonstration; the figures are made up)\n"
+           "  --timeout SECONDS    how long one query may take, connect, redirects and page together\n"
+           "                       (1 to 600; default: QueryTimeout of RANQ-settings.ini, else 30)\n"
+           "  --no-skip            keep asking a service that stopped answering; by default, after 3\n"
+           "                       failures in a row (no answer, or refused) its other queries in the\n"
+           "                       run are skipped\n"
+           "  --json               print the list as JSON on stdout instead of the table\n"
            "  -q, --quiet          no progress bar, no notes, no table after a run\n"
            "  -h, --help           show this help\n"
            "      --version        show the version\n"
            "\n"
            "Ctrl+C stops the run, saves the store and exits with 130.\n"
-           "Exit status: 0 done, 1 a file could not be read or written, 2 wrong usage.\n";
+           "Exit status: 0 every figure asked was found, 3 the run finished but some figures failed\n"
+           "(the lines on stderr say which and why), 1 a file could not be read or written, 2 wrong\n"
+           "usage, 129 stopped by SIGHUP, 130 stopped by SIGINT or SIGTERM.\n";
 }
 
 } // namespace ranq::cli

@@ -18,9 +18,16 @@ struct CliOptions {
     bool force = false; // --store may name a non-empty file that is not a result store, and replace it
     bool simulate = false;
     bool quiet = false;
+    // --timeout: how long one query may take, in seconds (1 to 600); unset: the settings file's value.
+    std::optional<int> timeoutSeconds;
+    bool noSkip = false; // --no-skip: ask a service even after it stopped answering in this run
+    bool json = false;   // --json: print the list as JSON instead of the table
     bool help = false;
     bool version = false;
 };
+
+inline constexpr int kMinTimeoutSeconds = 1;
+inline constexpr int kMaxTimeoutSeconds = 600;
 
 struct ParseResult {
     std::optional<CliOptions> options; // empty on a usage error

@@ -1,0 +1,245 @@
+#include "app/settings.h"
+
+#include "app/private_profile.h"
+#include "app/profile_update.h"
+#include "util/file_helpers.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ranq {
+namespace {
+
+constexpr mode_t kPrivateMode = 0600;
+
+// Owns one file descriptor.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    [[nodiscard]] int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+struct FileText {
+    enum class Status { Read, Missing, Failed } status = Status::Missing;
+    std::string text;
+    std::string reason; // Failed: why
+};
+
+FileText Failed(std::string reason) {
+    return FileText{FileText::Status::Failed, {}, std::move(reason)};
+}
+
+// The whole file, read only when it is a regular file within the size limit.
+FileText ReadSettingsText(const std::string& path) {
+    // Non-blocking, so that opening a FIFO does not wait for a writer.
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0) {
+        return errno == ENOENT ? FileText{} : Failed(std::strerror(errno));
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        return Failed(std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return Failed("it is not a regular file");
+    }
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return Failed(std::strerror(errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        if (text.size() + static_cast<std::size_t>(got) > SettingsFile::kSizeLimit) {
+            return Failed("it is larger than 1 MiB, too large for a settings file");
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return FileText{FileText::Status::Read, std::move(text), {}};
+}
+
+// A stored value as a warning quotes it: printable ASCII, at most 40 bytes.
+std::string Quoted(std::string_view value) {
+    constexpr std::size_t kShown = 40;
+    std::string shown = "\"";
+    for (std::size_t i = 0; i < value.size() && i < kShown; ++i) {
+        const auto c = static_cast<unsigned char>(value[i]);
+        shown += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    }
+    if (value.size() > kShown) {
+        shown += "...";
+    }
+    return shown + "\"";
+}
+
+// Decimal digits only, no sign, within [low, high].
+std::optional<int> WholeNumber(std::string_view text, int low, int high) {
+    if (text.empty() || text.size() > 9) {
+        return std::nullopt;
+    }
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+    }
+    if (value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+FileWriteResult Refused(std::string reason) {
+    return FileWriteResult{false, std::move(reason)};
+}
+
+FileWriteResult ErrnoFailure(const char* step) {
+    return Refused(std::string(step) + ": " + std::strerror(errno));
+}
+
+} // namespace
+
+std::string ResolveSettingsPath(const std::optional<std::string>& settingsVariable,
+                                const std::string& storePath) {
+    if (settingsVariable && !settingsVariable->empty()) {
+        return *settingsVariable;
+    }
+    if (storePath.empty()) {
+        return {};
+    }
+    const std::size_t slash = storePath.rfind('/');
+    if (slash == std::string::npos) {
+        return std::string(kSettingsFileName);
+    }
+    return storePath.substr(0, slash + 1) + std::string(kSettingsFileName);
+}
+
+std::string CurrentSettingsPath(const std::string& storePath) {
+    const char* variable = std::getenv("RANQ_SETTINGS");
+    return ResolveSettingsPath(variable != nullptr ? std::optional<std::string>(variable) : std::nullopt,
+                               storePath);
+}
+
+SettingsFile SettingsFile::Load(const std::string& path) {
+    SettingsFile file;
+    FileText read = ReadSettingsText(path);
+    if (read.status == FileText::Status::Failed) {
+        file.readable_ = false;
+        file.warnings_.push_back("Cannot read the settings file " + path + " (" + read.reason +
+                                 "); using the default settings.");
+        return file;
+    }
+    if (read.status == FileText::Status::Missing) {
+        return file;
+    }
+    file.text_ = std::move(read.text);
+    const PrivateProfile profile = PrivateProfile::Parse(file.text_);
+    const auto warn = [&](std::string_view key, std::string_view value, std::string_view wanted,
+                          std::string_view fallback) {
+        file.warnings_.push_back(path + ": " + std::string(key) + "=" + Quoted(value) + " is not " +
+                                 std::string(wanted) + "; using " + std::string(fallback) + ".");
+    };
+    Settings& values = file.values_;
+    if (const auto timeout = profile.Find(kSettingsSection, kQueryTimeoutKey)) {
+        if (const auto seconds =
+                WholeNumber(*timeout, Settings::kMinQueryTimeoutSeconds, Settings::kMaxQueryTimeoutSeconds)) {
+            values.queryTimeoutSeconds = *seconds;
+        } else {
+            warn(kQueryTimeoutKey, *timeout, "a whole number of seconds from 1 to 600",
+                 std::to_string(Settings::kDefaultQueryTimeoutSeconds));
+        }
+    }
+    if (const auto skip = profile.Find(kSettingsSection, kSkipDeadServicesKey)) {
+        if (*skip == "1" || *skip == "0") {
+            values.skipDeadServices = *skip == "1";
+        } else {
+            warn(kSkipDeadServicesKey, *skip, "1 or 0", "1");
+        }
+    }
+    return file;
+}
+
+void SettingsFile::SetValues(const Settings& values) {
+    values_ = values;
+    values_.queryTimeoutSeconds = std::clamp(values.queryTimeoutSeconds, Settings::kMinQueryTimeoutSeconds,
+                                             Settings::kMaxQueryTimeoutSeconds);
+}
+
+FileWriteResult SettingsFile::Save(const std::string& path) const {
+    if (!readable_) {
+        return Refused("the file could not be read, so it is not replaced");
+    }
+    const ResolvedPath resolved = ResolveFileLinks(path);
+    if (!resolved.error.empty()) {
+        return Refused(resolved.error);
+    }
+    const std::string& target = resolved.path;
+    // The file is made private before anything is written into it: a new one is created empty with
+    // mode 0600, an existing one loses any group and other bits. The atomic replacement keeps the
+    // permissions of the file it replaces.
+    bool created = false;
+    struct stat info {};
+    if (::stat(target.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode)) {
+            return Refused("it is not a regular file");
+        }
+        if ((info.st_mode & 07777) != kPrivateMode && ::chmod(target.c_str(), kPrivateMode) != 0) {
+            return ErrnoFailure("cannot make the file private");
+        }
+    } else {
+        if (errno != ENOENT) {
+            return ErrnoFailure("cannot look at the file");
+        }
+        CreateDirectoryPath(DirectoryOf(target));
+        const Fd fd(
+            ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kPrivateMode));
+        if (fd.get() < 0) {
+            return ErrnoFailure("cannot create the file");
+        }
+        created = true;
+        if (::fchmod(fd.get(), kPrivateMode) != 0) {
+            ::unlink(target.c_str());
+            return ErrnoFailure("cannot make the file private");
+        }
+    }
+    std::string text = text_;
+    SetProfileValue(text, kSettingsSection, kQueryTimeoutKey, std::to_string(values_.queryTimeoutSeconds));
+    SetProfileValue(text, kSettingsSection, kSkipDeadServicesKey, values_.skipDeadServices ? "1" : "0");
+    FileWriteResult result = WriteFileAtomically(target, text);
+    if (!result.ok && created) {
+        ::unlink(target.c_str());
+    }
+    return result;
+}
+
+} // namespace ranq
