@@ -1,6 +1,7 @@
 #include "http/w3_client.h"
 
 #include "http/response_head.h"
+#include "util/text_utils.h"
 
 #include <array>
 #include <cstring>
@@ -33,19 +34,6 @@ constexpr std::string_view kMultipartContentType =
     "Content-Type: multipart/form-data; boundary=--MULTI-PARTS-FORM-DATA-BOUNDARY\r\n";
 constexpr std::string_view kFormContentType = "Content-Type: application/x-www-form-urlencoded\r\n";
 constexpr std::string_view kAcceptHeader = "Accept: */*\r\n";
-
-bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const char a = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-        if (a != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool ValidKind(ServiceKind kind) {
     return kind == ServiceKind::Ftp || kind == ServiceKind::Http || kind == ServiceKind::Https;
@@ -89,11 +77,11 @@ bool W3Client::ConnectUrl(const char* url, const char* user, const char* passwor
     // A scheme that names no service leaves the kind unknown, which the connect refuses.
     auto kind = static_cast<ServiceKind>(-1);
     if (parts.scheme.size() <= kMaxComponentLength) {
-        if (StartsWithIgnoreCase(parts.scheme, "https")) {
+        if (StartsWithIgnoringAsciiCase(parts.scheme, "https")) {
             kind = ServiceKind::Https;
-        } else if (StartsWithIgnoreCase(parts.scheme, "http")) {
+        } else if (StartsWithIgnoringAsciiCase(parts.scheme, "http")) {
             kind = ServiceKind::Http;
-        } else if (StartsWithIgnoreCase(parts.scheme, "ftp")) {
+        } else if (StartsWithIgnoringAsciiCase(parts.scheme, "ftp")) {
             kind = ServiceKind::Ftp;
         }
     }

@@ -1,9 +1,9 @@
 // W3Client: the system's own HTTP, HTTPS and FTP client over the internet-library layer.
 #pragma once
 
-#include "http/abort_signal.h"
 #include "http/internet_library.h"
 #include "http/url_parts.h"
+#include "util/abort_signal.h"
 
 #include <chrono>
 #include <cstddef>

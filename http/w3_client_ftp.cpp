@@ -2,11 +2,10 @@
 #include "http/w3_client.h"
 
 #include "http/replacing_file.h"
+#include "util/file_descriptor.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <vector>
 
 namespace ranq {
@@ -16,33 +15,6 @@ namespace {
 // Piece size of the whole-file transfers: large enough that the system calls per byte stay few, small
 // enough that memory does not grow with the file.
 constexpr std::size_t kFilePiece = 64 * 1024;
-
-// Owns one POSIX file descriptor, open for reading.
-class LocalFile {
-public:
-    explicit LocalFile(const char* path) : fd_(path != nullptr ? ::open(path, O_RDONLY | O_CLOEXEC) : -1) {}
-    ~LocalFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    LocalFile(const LocalFile&) = delete;
-    LocalFile& operator=(const LocalFile&) = delete;
-
-    [[nodiscard]] bool IsOpen() const { return fd_ >= 0; }
-
-    // Bytes read, 0 at the end, -1 on failure.
-    [[nodiscard]] ssize_t Read(char* buffer, std::size_t size) {
-        ssize_t n = 0;
-        do {
-            n = ::read(fd_, buffer, size);
-        } while (n < 0 && errno == EINTR);
-        return n;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 std::uint32_t TransferType(bool ascii) {
     return ascii ? inet::kTransferAscii : inet::kTransferBinary;
@@ -109,7 +81,7 @@ bool W3Client::FtpUploadFromFile(const char* remote, const char* local, bool asc
     try {
         // The local file is opened before the remote one: a missing local file must not replace the remote
         // file by an empty one.
-        LocalFile file(local);
+        const FileDescriptor file(local != nullptr ? ::open(local, O_RDONLY | O_CLOEXEC) : -1);
         if (!session_.IsOpen() || !connection_.IsOpen()) {
             Fail("connection failed");
         } else if (!file.IsOpen()) {
@@ -117,7 +89,7 @@ bool W3Client::FtpUploadFromFile(const char* remote, const char* local, bool asc
         } else if (OpenFtpFile(remote, inet::kGenericWrite, ascii)) {
             std::vector<char> buffer(kFilePiece);
             for (;;) {
-                const ssize_t n = file.Read(buffer.data(), buffer.size());
+                const ssize_t n = file.ReadSome(buffer.data(), buffer.size());
                 std::uint32_t written = 0;
                 // The write of no bytes ends the upload and tells whether the server took all of it.
                 ok = n >= 0 &&

@@ -125,6 +125,22 @@ TEST_F(FtpTest, DownloadReplacesAnExistingLocalFileAndAcceptsRootedNames) {
     EXPECT_THAT(LocalEntries(), ElementsAre("f", "link", "target"));
 }
 
+// Links that lead to no file in the end are not a place to download to: both stay links.
+TEST_F(FtpTest, ADownloadThroughALinkLoopFailsAndKeepsTheLinks) {
+    test::TraceCapture trace;
+    W3Client client;
+    Connect(client);
+    test::WriteFileBytes(Remote("f"), "new");
+    std::filesystem::create_symlink("loop-b", Local("loop-a"));
+    std::filesystem::create_symlink("loop-a", Local("loop-b"));
+    EXPECT_FALSE(client.FtpDownloadToFile("f", Local("loop-a").c_str()));
+    EXPECT_FALSE(client.HasRequest());
+    EXPECT_TRUE(std::filesystem::is_symlink(Local("loop-a")));
+    EXPECT_TRUE(std::filesystem::is_symlink(Local("loop-b")));
+    EXPECT_THAT(LocalEntries(), ElementsAre("loop-a", "loop-b"));
+    EXPECT_THAT(trace.Messages(), ElementsAre("unknown exception..."));
+}
+
 TEST_F(FtpTest, AsciiTypeConvertsLineEndsBinaryKeepsBytes) {
     W3Client client;
     Connect(client);
