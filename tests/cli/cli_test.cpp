@@ -295,6 +295,37 @@ TEST_F(Cli, WrongUsageExitsWithTwo) {
     EXPECT_EQ(RunCli({"--version"}).out, "ranq-cli 1.0.0\n");
 }
 
+// A host the queries could not use is refused before anything is done, with what is wrong with it; the
+// same rule refuses it in RANQ_HOST_*.
+TEST_F(Cli, ARefusedHostSaysWhatIsWrongAndDoesNothing) {
+    struct Case {
+        std::string host;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"google=a\\b", "the host holds '\\', which would send the query elsewhere"},
+        {"google=u@h", "the host holds '@'"},
+        {"baidu=h\xC3\xA9.example", "outside ASCII"},
+        {"alexa=a\x7F"
+         "b",
+         "a space or a control character"},
+        {"alexa=" + std::string(256, 'h'), "longer than 255 bytes"},
+        {"alexa-data=host:99999", "the port must be a number from 1 to 65535"},
+        {"alexa-data=host:", "the port must be a number from 1 to 65535"},
+        {"google-toolbar=::1", "an IPv6 address goes in brackets"},
+        {"google-toolbar=[::1", "closing ']'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        const Outcome o = RunCli({"--store", Store(), "--host", c.host, "x.example"});
+        EXPECT_EQ(o.status, 2);
+        EXPECT_NE(o.err.find("ranq-cli: --host " + c.host + ": "), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        EXPECT_EQ(o.out, "");
+        EXPECT_FALSE(std::filesystem::exists(Store()));
+    }
+}
+
 TEST_F(Cli, FileProblemsExitWithOneAndKeepTheStore) {
     ASSERT_EQ(RunCli({"--simulate", "-q", "--store", Store(), "kept.example"}).status, 0);
     const std::string before = ReadFileBytes(Store());
