@@ -253,12 +253,8 @@ std::string Reply(const std::string& status, const std::string& headers, const s
            "\r\n\r\n" + body;
 }
 
-SilentListener::SilentListener() {
-    socket_ = BoundSocket(true, port_);
-}
-
-RefusingPort::RefusingPort() {
-    socket_ = BoundSocket(false, port_);
+IdlePort::IdlePort(bool listening) {
+    socket_ = BoundSocket(listening, port_);
 }
 
 } // namespace ranq::test

@@ -106,28 +106,30 @@ private:
 [[nodiscard]] std::string Reply(const std::string& status, const std::string& headers,
                                 const std::string& body);
 
-// A port that takes connections and never answers: the socket listens, nothing accepts, so the system
-// completes each connection and then holds it.
-class SilentListener {
+// A loopback port held for as long as this lives, on which nothing is ever answered.
+class IdlePort {
 public:
-    SilentListener();
     [[nodiscard]] std::string HostPort() const { return "127.0.0.1:" + std::to_string(port_); }
+
+protected:
+    explicit IdlePort(bool listening);
 
 private:
     FileDescriptor socket_;
     int port_ = 0;
 };
 
-// A port that refuses connections: bound for as long as this lives, so nobody else takes it, and not
-// listening.
-class RefusingPort {
+// A port that takes connections and never answers: the socket listens, nothing accepts, so the system
+// completes each connection and then holds it.
+class SilentListener : public IdlePort {
 public:
-    RefusingPort();
-    [[nodiscard]] std::string HostPort() const { return "127.0.0.1:" + std::to_string(port_); }
+    SilentListener() : IdlePort(true) {}
+};
 
-private:
-    FileDescriptor socket_;
-    int port_ = 0;
+// A port that refuses connections: bound, so nobody else takes it, and not listening.
+class RefusingPort : public IdlePort {
+public:
+    RefusingPort() : IdlePort(false) {}
 };
 
 } // namespace ranq::test
