@@ -214,8 +214,8 @@ bool W3Client::PrepareRequest(const char* path, const char* referrer, RequestKin
     return true;
 }
 
-bool W3Client::RequestGet(const char* path, const char* referrer) {
-    if (!PrepareRequest(path, referrer, RequestKind::Get)) {
+bool W3Client::RequestWithoutBody(const char* path, const char* referrer, RequestKind kind) {
+    if (!PrepareRequest(path, referrer, kind)) {
         return false;
     }
     if (!inet::SendRequest(request_, {}, {})) {
@@ -224,14 +224,12 @@ bool W3Client::RequestGet(const char* path, const char* referrer) {
     return true;
 }
 
+bool W3Client::RequestGet(const char* path, const char* referrer) {
+    return RequestWithoutBody(path, referrer, RequestKind::Get);
+}
+
 bool W3Client::RequestHead(const char* path, const char* referrer) {
-    if (!PrepareRequest(path, referrer, RequestKind::Head)) {
-        return false;
-    }
-    if (!inet::SendRequest(request_, {}, {})) {
-        return Fail("request failed...");
-    }
-    return true;
+    return RequestWithoutBody(path, referrer, RequestKind::Head);
 }
 
 bool W3Client::RequestPost(const char* path, const char* referrer) {

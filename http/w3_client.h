@@ -197,6 +197,12 @@ protected:
     bool OpenFtpFile(const char* remote, std::uint32_t access, bool ascii);
     // FTP: reports a failure of a transfer and returns false.
     bool TraceFtpFailure(std::string_view message, const char* remote);
+    // A GET or HEAD: the request is sent with no body; false with LastFailure() set.
+    bool RequestWithoutBody(const char* path, const char* referrer, RequestKind kind);
+    // FTP piecewise: opens the remote file on the first call, then moves one piece with step (which sets
+    // the count moved and tells success); a piece of nothing (the end) or a failure closes the file.
+    template <typename Step>
+    std::uint32_t FtpChunk(const char* remote, std::uint32_t access, bool ascii, Step step);
     bool Fail(std::string_view message);
     [[nodiscard]] std::string CookieUrl(std::string_view path) const;
 

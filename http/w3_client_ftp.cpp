@@ -111,17 +111,18 @@ bool W3Client::FtpUploadFromFile(const char* remote, const char* local, bool asc
     return ok || TraceFtpFailure(lastFailure_, remote);
 }
 
-std::uint32_t W3Client::FtpReadChunk(const char* remote, char* buffer, std::uint32_t size, bool ascii) {
+template <typename Step>
+std::uint32_t W3Client::FtpChunk(const char* remote, std::uint32_t access, bool ascii, Step step) {
     lastFailure_.clear();
     try {
-        if (!request_.IsOpen() && !OpenFtpFile(remote, inet::kGenericRead, ascii)) {
+        if (!request_.IsOpen() && !OpenFtpFile(remote, access, ascii)) {
             TraceFtpFailure(lastFailure_, remote);
             return 0;
         }
-        std::uint32_t read = 0;
-        const bool ok = buffer != nullptr && inet::ReadData(request_, buffer, size, &read);
-        if (ok && read > 0) {
-            return read;
+        std::uint32_t moved = 0;
+        const bool ok = step(moved);
+        if (ok && moved > 0) {
+            return moved;
         }
         request_.Close();
         if (!ok) {
@@ -135,29 +136,17 @@ std::uint32_t W3Client::FtpReadChunk(const char* remote, char* buffer, std::uint
     }
 }
 
+std::uint32_t W3Client::FtpReadChunk(const char* remote, char* buffer, std::uint32_t size, bool ascii) {
+    return FtpChunk(remote, inet::kGenericRead, ascii, [&](std::uint32_t& read) {
+        return buffer != nullptr && inet::ReadData(request_, buffer, size, &read);
+    });
+}
+
 std::uint32_t W3Client::FtpWriteChunk(const char* remote, const char* buffer, std::uint32_t count,
                                       bool ascii) {
-    lastFailure_.clear();
-    try {
-        if (!request_.IsOpen() && !OpenFtpFile(remote, inet::kGenericWrite, ascii)) {
-            TraceFtpFailure(lastFailure_, remote);
-            return 0;
-        }
-        std::uint32_t written = 0;
-        const bool ok =
-            (buffer != nullptr || count == 0) && inet::WriteData(request_, buffer, count, &written);
-        if (ok && written > 0) {
-            return written;
-        }
-        request_.Close();
-        if (!ok) {
-            TraceFtpFailure("unknown exception...", remote);
-        }
-        return 0;
-    } catch (...) {
-        TraceFtpFailure("unknown exception...", remote);
-        return 0;
-    }
+    return FtpChunk(remote, inet::kGenericWrite, ascii, [&](std::uint32_t& written) {
+        return (buffer != nullptr || count == 0) && inet::WriteData(request_, buffer, count, &written);
+    });
 }
 
 } // namespace ranq
