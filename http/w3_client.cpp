@@ -332,11 +332,19 @@ std::uint32_t W3Client::Response(char* buffer, std::uint32_t size) {
     return 0;
 }
 
+bool W3Client::QueryInto(std::uint32_t level, char* buffer, std::uint32_t& length, std::uint32_t* index,
+                         std::string_view failure) {
+    if (!inet::QueryInfo(request_, level, buffer, &length, index)) {
+        TraceFailure(host_, port_, kind_, currentPath_, failure);
+        return false;
+    }
+    return true;
+}
+
 std::int32_t W3Client::QueryStatusCode() {
     std::array<char, kHeaderBufferSize> text{};
     std::uint32_t length = kHeaderBufferSize;
-    if (!inet::QueryInfo(request_, inet::kQueryStatusCode, text.data(), &length, nullptr)) {
-        TraceFailure(host_, port_, kind_, currentPath_, "query status code failed...");
+    if (!QueryInto(inet::kQueryStatusCode, text.data(), length, nullptr, "query status code failed...")) {
         return 404;
     }
     return inet::LeadingNumber(text.data());
@@ -345,8 +353,8 @@ std::int32_t W3Client::QueryStatusCode() {
 std::int32_t W3Client::QueryContentLength() {
     std::array<char, kHeaderBufferSize> text{};
     std::uint32_t length = kHeaderBufferSize;
-    if (!inet::QueryInfo(request_, inet::kQueryContentLength, text.data(), &length, nullptr)) {
-        TraceFailure(host_, port_, kind_, currentPath_, "query content-length failed...");
+    if (!QueryInto(inet::kQueryContentLength, text.data(), length, nullptr,
+                   "query content-length failed...")) {
         return 0;
     }
     return inet::LeadingNumber(text.data());
@@ -355,8 +363,8 @@ std::int32_t W3Client::QueryContentLength() {
 const char* W3Client::QueryContentType() {
     g_contentTypeBuffer.fill('\0');
     std::uint32_t length = kHeaderBufferSize;
-    if (!inet::QueryInfo(request_, inet::kQueryContentType, g_contentTypeBuffer.data(), &length, nullptr)) {
-        TraceFailure(host_, port_, kind_, currentPath_, "query content-type failed...");
+    if (!QueryInto(inet::kQueryContentType, g_contentTypeBuffer.data(), length, nullptr,
+                   "query content-type failed...")) {
         return nullptr;
     }
     return g_contentTypeBuffer.data();
@@ -365,8 +373,7 @@ const char* W3Client::QueryContentType() {
 const char* W3Client::QueryHeader(std::uint32_t level) {
     g_headerBuffer.fill('\0');
     std::uint32_t length = kHeaderBufferSize;
-    if (!inet::QueryInfo(request_, level, g_headerBuffer.data(), &length, nullptr)) {
-        TraceFailure(host_, port_, kind_, currentPath_, "query Respose Head failed...");
+    if (!QueryInto(level, g_headerBuffer.data(), length, nullptr, "query Respose Head failed...")) {
         return nullptr;
     }
     return g_headerBuffer.data();
@@ -374,20 +381,14 @@ const char* W3Client::QueryHeader(std::uint32_t level) {
 
 std::uint32_t W3Client::QueryCookie(char* buffer, std::uint32_t length, std::uint32_t index) {
     std::uint32_t stored = length;
-    if (!inet::QueryInfo(request_, inet::kQuerySetCookie, buffer, &stored, &index)) {
-        TraceFailure(host_, port_, kind_, currentPath_, "query cookie failed...");
-        return 0;
-    }
-    return stored;
+    return QueryInto(inet::kQuerySetCookie, buffer, stored, &index, "query cookie failed...") ? stored : 0;
 }
 
 std::uint32_t W3Client::QueryRawHeaders(char* buffer, std::uint32_t length) {
     std::uint32_t stored = length;
-    if (!inet::QueryInfo(request_, inet::kQueryRawHeadersCrlf, buffer, &stored, nullptr)) {
-        TraceFailure(host_, port_, kind_, currentPath_, "query cookie failed...");
-        return 0;
-    }
-    return stored;
+    // The raw headers report their failure with the cookie query's text.
+    return QueryInto(inet::kQueryRawHeadersCrlf, buffer, stored, nullptr, "query cookie failed...") ? stored
+                                                                                                    : 0;
 }
 
 void W3Client::SetAbortSignal(std::shared_ptr<const AbortSignal> signal) {

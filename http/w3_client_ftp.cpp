@@ -42,31 +42,11 @@ bool W3Client::OpenFtpFile(const char* remote, std::uint32_t access, bool ascii)
     return true;
 }
 
-bool W3Client::FtpDownloadToFile(const char* remote, const char* local, bool ascii) {
+template <typename Transfer> bool W3Client::FtpWholeFile(const char* remote, Transfer transfer) {
     lastFailure_.clear();
     bool ok = false;
     try {
-        // The remote file is opened first and the local one is replaced only once the whole file has
-        // arrived, so a refused or broken transfer leaves an existing local file as it was.
-        if (OpenFtpFile(remote, inet::kGenericRead, ascii)) {
-            ReplacingFile file(local != nullptr ? local : "");
-            ok = file.IsOpen();
-            std::vector<char> buffer(ok ? kFilePiece : 0);
-            while (ok) {
-                std::uint32_t read = 0;
-                ok =
-                    inet::ReadData(request_, buffer.data(), static_cast<std::uint32_t>(buffer.size()), &read);
-                if (!ok || read == 0) {
-                    break;
-                }
-                ok = file.Write(buffer.data(), read);
-            }
-            ok = ok && file.Commit();
-            if (!ok) {
-                // A missing, cut or unwritable file is a failed download, never a successful one.
-                Fail("unknown exception...");
-            }
-        }
+        ok = transfer();
     } catch (...) {
         ok = false;
         Fail("unknown exception...");
@@ -75,40 +55,59 @@ bool W3Client::FtpDownloadToFile(const char* remote, const char* local, bool asc
     return ok || TraceFtpFailure(lastFailure_, remote);
 }
 
+bool W3Client::FtpDownloadToFile(const char* remote, const char* local, bool ascii) {
+    return FtpWholeFile(remote, [&] {
+        // The remote file is opened first and the local one is replaced only once the whole file has
+        // arrived, so a refused or broken transfer leaves an existing local file as it was.
+        if (!OpenFtpFile(remote, inet::kGenericRead, ascii)) {
+            return false;
+        }
+        ReplacingFile file(local != nullptr ? local : "");
+        bool ok = file.IsOpen();
+        std::vector<char> buffer(ok ? kFilePiece : 0);
+        while (ok) {
+            std::uint32_t read = 0;
+            ok = inet::ReadData(request_, buffer.data(), static_cast<std::uint32_t>(buffer.size()), &read);
+            if (!ok || read == 0) {
+                break;
+            }
+            ok = file.Write(buffer.data(), read);
+        }
+        // A missing, cut or unwritable file is a failed download, never a successful one.
+        return (ok && file.Commit()) || Fail("unknown exception...");
+    });
+}
+
 bool W3Client::FtpUploadFromFile(const char* remote, const char* local, bool ascii) {
-    lastFailure_.clear();
-    bool ok = false;
-    try {
+    return FtpWholeFile(remote, [&] {
         // The local file is opened before the remote one: a missing local file must not replace the remote
         // file by an empty one.
         const FileDescriptor file(local != nullptr ? ::open(local, O_RDONLY | O_CLOEXEC) : -1);
         if (!session_.IsOpen() || !connection_.IsOpen()) {
-            Fail("connection failed");
-        } else if (!file.IsOpen()) {
-            Fail("unknown exception...");
-        } else if (OpenFtpFile(remote, inet::kGenericWrite, ascii)) {
-            std::vector<char> buffer(kFilePiece);
-            for (;;) {
-                const ssize_t n = file.ReadSome(buffer.data(), buffer.size());
-                std::uint32_t written = 0;
-                // The write of no bytes ends the upload and tells whether the server took all of it.
-                ok = n >= 0 &&
-                     inet::WriteData(request_, buffer.data(), static_cast<std::uint32_t>(n), &written) &&
-                     written == static_cast<std::uint32_t>(n);
-                if (!ok || n == 0) {
-                    break;
-                }
-            }
+            return Fail("connection failed");
+        }
+        if (!file.IsOpen()) {
+            return Fail("unknown exception...");
+        }
+        if (!OpenFtpFile(remote, inet::kGenericWrite, ascii)) {
+            return false;
+        }
+        std::vector<char> buffer(kFilePiece);
+        for (;;) {
+            const ssize_t n = file.ReadSome(buffer.data(), buffer.size());
+            std::uint32_t written = 0;
+            // The write of no bytes ends the upload and tells whether the server took all of it.
+            const bool ok =
+                n >= 0 && inet::WriteData(request_, buffer.data(), static_cast<std::uint32_t>(n), &written) &&
+                written == static_cast<std::uint32_t>(n);
             if (!ok) {
-                Fail("unknown exception...");
+                return Fail("unknown exception...");
+            }
+            if (n == 0) {
+                return true;
             }
         }
-    } catch (...) {
-        ok = false;
-        Fail("unknown exception...");
-    }
-    request_.Close();
-    return ok || TraceFtpFailure(lastFailure_, remote);
+    });
 }
 
 template <typename Step>
