@@ -17,7 +17,7 @@ ReplacingFile::ReplacingFile(const std::string& target) {
     }
     ResolvedPath resolved = ResolveFileLinks(target);
     if (!resolved.error.empty()) {
-        return; // a link loop: replacing its last link would break the loop's links instead
+        return; // links that lead to no file (a loop, say): replacing the last one would destroy a link
     }
     target_ = std::move(resolved.path);
     struct stat existing {};
