@@ -1,5 +1,8 @@
 #include "app/atomic_file.h"
 
+#include "util/file_descriptor.h"
+#include "util/file_helpers.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -14,37 +17,6 @@
 
 namespace ranq {
 namespace {
-
-// Owns one file descriptor.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-    // Closes now and reports whether the close succeeded (it can report a late write error).
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-std::string DirectoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 FileWriteResult Failure(const char* step) {
     return FileWriteResult{false, std::string(step) + ": " + std::strerror(errno)};
@@ -88,7 +60,7 @@ pid_t TemporaryWriter(std::string_view name, std::string_view prefix) {
 
 // Replaces the regular file (or nothing) at path.
 FileWriteResult ReplaceFile(const std::string& path, std::string_view bytes) {
-    const std::string directory = DirectoryOf(path);
+    const std::string directory = ContainingDirectory(path);
     // The temporary file is created with O_EXCL and mode 0666, so the umask applies as for any new file.
     static std::atomic<unsigned> counter{0};
     std::string temp;
@@ -101,8 +73,8 @@ FileWriteResult ReplaceFile(const std::string& path, std::string_view bytes) {
             break;
         }
     }
-    Fd fd(raw);
-    if (fd.get() < 0) {
+    FileDescriptor fd(raw);
+    if (!fd.IsOpen()) {
         return Failure("cannot create a temporary file");
     }
     // From here on, every failure removes the temporary file.
@@ -121,18 +93,8 @@ FileWriteResult ReplaceFile(const std::string& path, std::string_view bytes) {
         return Failure("cannot set the file's permissions");
     }
 
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t wrote = ::write(fd.get(), data, left);
-        if (wrote < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return Failure("cannot write");
-        }
-        data += wrote;
-        left -= static_cast<std::size_t>(wrote);
+    if (!fd.WriteAll(bytes.data(), bytes.size())) {
+        return Failure("cannot write");
     }
     if (::fsync(fd.get()) != 0) {
         return Failure("cannot flush to disk");
@@ -146,8 +108,8 @@ FileWriteResult ReplaceFile(const std::string& path, std::string_view bytes) {
     remover.armed = false;
     // The rename itself is durable only once the directory is synced; the new file is in place already,
     // so a failure here is not reported.
-    Fd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) {
+    const FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.IsOpen()) {
         ::fsync(dir.get());
     }
     return FileWriteResult{true, {}};
@@ -168,41 +130,13 @@ FileWriteResult WriteFileAtomically(const std::string& requested, std::string_vi
     return ReplaceFile(target.path, bytes);
 }
 
-ResolvedPath ResolveFileLinks(const std::string& requested) {
-    // The same number of links the system follows before it reports a loop.
-    constexpr int kMaxLinks = 40;
-    std::string path = requested;
-    for (int depth = 0; depth <= kMaxLinks; ++depth) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0) {
-            if (errno == ENOENT) {
-                return ResolvedPath{path, {}};
-            }
-            return ResolvedPath{path, std::strerror(errno)};
-        }
-        if (!S_ISLNK(info.st_mode)) {
-            return ResolvedPath{path, {}};
-        }
-        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
-        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-        if (length < 0) {
-            return ResolvedPath{path, std::strerror(errno)};
-        }
-        if (length == 0 || static_cast<std::size_t>(length) >= target.size()) {
-            return ResolvedPath{path, "the symbolic link changed while it was read"};
-        }
-        target.resize(static_cast<std::size_t>(length));
-        path = target.front() == '/' ? target : DirectoryOf(path) + "/" + target;
-    }
-    return ResolvedPath{path, std::strerror(ELOOP)};
-}
-
 std::size_t RemoveStaleTemporaryFiles(const std::string& path) {
     const ResolvedPath target = ResolveFileLinks(path);
     if (!target.error.empty()) {
         return 0;
     }
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(DirectoryOf(target.path).c_str()), &::closedir);
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(ContainingDirectory(target.path).c_str()),
+                                                  &::closedir);
     if (!dir) {
         return 0;
     }

@@ -19,16 +19,6 @@ struct FileWriteResult {
 // way that cannot be searched) is refused and left as it is.
 [[nodiscard]] FileWriteResult WriteFileAtomically(const std::string& path, std::string_view bytes);
 
-struct ResolvedPath {
-    std::string path;  // the file the path finally names; it need not exist yet
-    std::string error; // why the path cannot be resolved; empty when it can
-};
-
-// Follows symbolic links to the file a path finally names, as a save replaces it: a link stays a link and
-// the file it points to is replaced. A missing file (a dangling link's target, or a missing directory
-// along the way) resolves to where it would be; a link loop or any other failure gives an error.
-[[nodiscard]] ResolvedPath ResolveFileLinks(const std::string& path);
-
 // Removes the temporary files that WriteFileAtomically left beside path (after resolving links) when its
 // writer was killed mid-save: exactly the names it gives them, "<name>.tmp-<PID>-<number>", regular files
 // only, and only those whose writer process no longer exists. Returns how many it removed.

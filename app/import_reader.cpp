@@ -48,22 +48,16 @@ bool HasNonAscii(std::string_view text) {
 
 ImportReader::ImportReader(StopCheck stopRequested) : stopRequested_(std::move(stopRequested)) {}
 
-ImportReader::~ImportReader() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
-
 bool ImportReader::Open(const std::string& path, ImportReport& report) {
     // Without O_NONBLOCK, opening a FIFO would wait for a writer before its type could be refused.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd_ < 0) {
+    fd_.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd_.IsOpen()) {
         report.failure = ImportFailure::CannotOpen;
         report.error = std::strerror(errno);
         return false;
     }
     struct stat info {};
-    if (::fstat(fd_, &info) != 0) {
+    if (::fstat(fd_.get(), &info) != 0) {
         report.failure = ImportFailure::CannotOpen;
         report.error = std::strerror(errno);
         return false;
@@ -115,7 +109,7 @@ bool ImportReader::DecideEncoding() {
         pos_ = 0; // reading goes on after the first chunk, where the file offset is
         return true;
     }
-    if (::lseek(fd_, 0, SEEK_SET) != 0) {
+    if (::lseek(fd_.get(), 0, SEEK_SET) != 0) {
         readError_ = errno;
         return false;
     }
@@ -129,27 +123,22 @@ bool ImportReader::Fill() {
         stopped_ = true;
         return false;
     }
-    for (;;) {
-        const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            readError_ = errno;
-            return false;
-        }
-        if (got == 0) {
-            return false;
-        }
-        bytesRead_ += static_cast<std::uint64_t>(got);
-        if (bytesRead_ > kImportFileLimit) {
-            grew_ = true;
-            return false;
-        }
-        pos_ = 0;
-        end_ = static_cast<std::size_t>(got);
-        return true;
+    const ssize_t got = fd_.ReadSome(buffer_.data(), buffer_.size());
+    if (got < 0) {
+        readError_ = errno;
+        return false;
     }
+    if (got == 0) {
+        return false;
+    }
+    bytesRead_ += static_cast<std::uint64_t>(got);
+    if (bytesRead_ > kImportFileLimit) {
+        grew_ = true;
+        return false;
+    }
+    pos_ = 0;
+    end_ = static_cast<std::size_t>(got);
+    return true;
 }
 
 bool ImportReader::NextPiece(std::string& piece, std::uint64_t& line) {

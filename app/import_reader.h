@@ -14,6 +14,7 @@
 
 #include "app/import_report.h"
 #include "app/utf8_to_gbk.h"
+#include "util/file_descriptor.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,7 +46,6 @@ public:
     using StopCheck = std::function<bool()>;
 
     explicit ImportReader(StopCheck stopRequested = {});
-    ~ImportReader();
     ImportReader(const ImportReader&) = delete;
     ImportReader& operator=(const ImportReader&) = delete;
 
@@ -68,7 +68,7 @@ private:
     bool DecideEncoding();
 
     StopCheck stopRequested_;
-    int fd_ = -1;
+    FileDescriptor fd_;
     std::vector<char> buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;

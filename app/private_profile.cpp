@@ -2,6 +2,7 @@
 
 #include "app/ansi_text.h"
 #include "util/file_helpers.h"
+#include "util/text_utils.h"
 
 #include <algorithm>
 #include <array>
@@ -24,44 +25,6 @@ std::string_view Trim(std::string_view s) {
         s.remove_suffix(1);
     }
     return s;
-}
-
-char FoldChar(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Section and key names compare ignoring ASCII case; they are plain names such as "RESULT" or "GSite".
-// Negative, zero or positive as a sorts before, with or after b.
-int CompareNames(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto x = static_cast<unsigned char>(FoldChar(a[i]));
-        const auto y = static_cast<unsigned char>(FoldChar(b[i]));
-        if (x != y) {
-            return x < y ? -1 : 1;
-        }
-    }
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
-bool NamesEqual(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z') {
-            x = static_cast<char>(x - 'A' + 'a');
-        }
-        if (y >= 'A' && y <= 'Z') {
-            y = static_cast<char>(y - 'A' + 'a');
-        }
-        if (x != y) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // The end of the line that starts at pos: the first CR or LF, or the end of the text. Eight bytes are
@@ -188,10 +151,10 @@ PrivateProfile PrivateProfile::Parse(std::string text) {
     }
     const auto name = [&profile](std::uint32_t i) { return profile.NameOf(profile.sections_[i]); };
     std::stable_sort(index.begin(), index.end(), [&name](std::uint32_t a, std::uint32_t b) {
-        return CompareNames(name(a), name(b)) < 0;
+        return CompareIgnoringAsciiCase(name(a), name(b)) < 0;
     });
     for (std::size_t i = 1; i < index.size(); ++i) {
-        if (CompareNames(name(index[i - 1]), name(index[i])) == 0) {
+        if (CompareIgnoringAsciiCase(name(index[i - 1]), name(index[i])) == 0) {
             profile.sections_[index[i]].shadowed = true;
         }
     }
@@ -202,9 +165,9 @@ const PrivateProfile::Section* PrivateProfile::FindSection(std::string_view name
     const std::string_view wanted = Trim(name);
     const auto it =
         std::lower_bound(index_.begin(), index_.end(), wanted, [this](std::uint32_t i, std::string_view n) {
-            return CompareNames(NameOf(sections_[i]), n) < 0;
+            return CompareIgnoringAsciiCase(NameOf(sections_[i]), n) < 0;
         });
-    if (it == index_.end() || CompareNames(NameOf(sections_[*it]), wanted) != 0) {
+    if (it == index_.end() || CompareIgnoringAsciiCase(NameOf(sections_[*it]), wanted) != 0) {
         return nullptr;
     }
     return &sections_[*it];
@@ -218,7 +181,7 @@ std::optional<std::string_view> PrivateProfile::Find(std::string_view section, s
     const std::string_view wanted = Trim(key);
     std::optional<std::string_view> found;
     ForEachEntry(BodyOf(*s), [&](const Entry& entry) {
-        if (!NamesEqual(entry.name, wanted)) {
+        if (!EqualsIgnoringAsciiCase(entry.name, wanted)) {
             return true;
         }
         found = entry.Value();
@@ -246,7 +209,7 @@ ProfileKeys::ProfileKeys(std::span<const std::string_view> keys) {
     }
     for (std::size_t i = 0; i < names_.size() && distinct_; ++i) {
         for (std::size_t j = i + 1; j < names_.size(); ++j) {
-            if (NamesEqual(names_[i], names_[j])) {
+            if (EqualsIgnoringAsciiCase(names_[i], names_[j])) {
                 distinct_ = false;
                 break;
             }
@@ -303,7 +266,8 @@ void PrivateProfile::ReadKeys(const Section& section, const ProfileKeys& keys, s
         std::size_t i = next;
         for (std::size_t tried = 0; tried < n; ++tried, i = i + 1 == n ? 0 : i + 1) {
             // Lengths first: the case-insensitive compare runs only on names of the right length.
-            if (wanted[i] == 0 || names[i].size() != name.size() || !NamesEqual(name, names[i])) {
+            if (wanted[i] == 0 || names[i].size() != name.size() ||
+                !EqualsIgnoringAsciiCase(name, names[i])) {
                 continue;
             }
             wanted[i] = 0;

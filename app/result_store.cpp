@@ -1,6 +1,7 @@
 #include "app/result_store.h"
 
 #include "app/private_profile.h"
+#include "util/file_descriptor.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -31,23 +32,6 @@ std::int64_t RowNumberOf(std::string_view name) {
     return value;
 }
 
-// Owns one file descriptor.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 std::string NotARegularFile(mode_t mode) {
     if (S_ISDIR(mode)) {
         return "it is a directory";
@@ -77,8 +61,8 @@ StoreBytes Failed(std::string reason) {
 // The whole store file, read only when it is a regular file within the size limit.
 StoreBytes ReadStoreBytes(const std::string& path) {
     // Non-blocking, so that opening a FIFO does not wait for a writer; a regular file reads as usual.
-    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0) {
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd.IsOpen()) {
         return errno == ENOENT ? StoreBytes{} : Failed(std::strerror(errno));
     }
     struct stat info {};
@@ -91,18 +75,11 @@ StoreBytes ReadStoreBytes(const std::string& path) {
     if (static_cast<std::uint64_t>(info.st_size) > kStoreSizeLimit) {
         return Failed(TooLarge());
     }
-    const auto readSome = [&fd](char* into, std::size_t size) {
-        ssize_t got = 0;
-        do {
-            got = ::read(fd.get(), into, size);
-        } while (got < 0 && errno == EINTR);
-        return got;
-    };
     // A buffer of the file's size keeps the text at one copy.
     std::string text(static_cast<std::size_t>(info.st_size), '\0');
     std::size_t have = 0;
     while (have < text.size()) {
-        const ssize_t got = readSome(text.data() + have, text.size() - have);
+        const ssize_t got = fd.ReadSome(text.data() + have, text.size() - have);
         if (got < 0) {
             return Failed(std::strerror(errno));
         }
@@ -115,7 +92,7 @@ StoreBytes ReadStoreBytes(const std::string& path) {
     // A file that grew meanwhile is read to its end, within the limit.
     for (;;) {
         char more[65536];
-        const ssize_t got = readSome(more, sizeof more);
+        const ssize_t got = fd.ReadSome(more, sizeof more);
         if (got < 0) {
             return Failed(std::strerror(errno));
         }

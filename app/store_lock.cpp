@@ -18,11 +18,11 @@ constexpr std::chrono::milliseconds kPollInterval{50};
 
 // Opens the lock file for writing the PID, or only for reading where the directory or file does not allow
 // more (flock needs no write access, and such a store cannot be saved anyway).
-int OpenLockFile(const std::string& path) {
+FileDescriptor OpenLockFile(const std::string& path) {
     // Non-blocking, so that a FIFO of that name cannot hold the open up.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666));
+    if (!fd.IsOpen() && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        fd.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     }
     return fd;
 }
@@ -53,31 +53,23 @@ void WriteHolder(int fd) {
 
 StoreLock StoreLock::Acquire(const std::string& lockPath, std::chrono::milliseconds wait) {
     StoreLock lock;
-    const int fd = OpenLockFile(lockPath);
-    if (fd < 0) {
+    // The object keeps the descriptor only while it holds the lock.
+    FileDescriptor fd = OpenLockFile(lockPath);
+    if (!fd.IsOpen()) {
         lock.error_ = std::strerror(errno);
         return lock;
     }
-    // The object keeps the descriptor only while it holds the lock.
-    struct Closer {
-        int fd;
-        ~Closer() {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-    } closer{fd};
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         lock.error_ = "the lock file is not a regular file";
         return lock;
     }
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            WriteHolder(fd);
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+            WriteHolder(fd.get());
             lock.state_ = State::Held;
-            lock.fd_ = std::exchange(closer.fd, -1);
+            lock.fd_ = std::move(fd);
             return lock;
         }
         if (errno == EINTR) {
@@ -90,7 +82,7 @@ StoreLock StoreLock::Acquire(const std::string& lockPath, std::chrono::milliseco
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
             lock.state_ = State::Busy;
-            lock.holder_ = ReadHolder(fd);
+            lock.holder_ = ReadHolder(fd.get());
             return lock;
         }
         std::this_thread::sleep_for(
@@ -98,22 +90,13 @@ StoreLock StoreLock::Acquire(const std::string& lockPath, std::chrono::milliseco
     }
 }
 
-StoreLock::~StoreLock() {
-    if (fd_ >= 0) {
-        ::close(fd_); // releases the lock with the last descriptor of its open file description
-    }
-}
-
 StoreLock::StoreLock(StoreLock&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), state_(std::exchange(other.state_, State::Unavailable)),
+    : fd_(std::move(other.fd_)), state_(std::exchange(other.state_, State::Unavailable)),
       holder_(other.holder_), error_(std::move(other.error_)) {}
 
 StoreLock& StoreLock::operator=(StoreLock&& other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = std::exchange(other.fd_, -1);
+        fd_ = std::move(other.fd_);
         state_ = std::exchange(other.state_, State::Unavailable);
         holder_ = other.holder_;
         error_ = std::move(other.error_);

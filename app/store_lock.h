@@ -6,6 +6,8 @@
 // waiter lock a file that a third process no longer sees.
 #pragma once
 
+#include "util/file_descriptor.h"
+
 #include <chrono>
 #include <string>
 #include <sys/types.h>
@@ -24,7 +26,7 @@ public:
     [[nodiscard]] static StoreLock Acquire(const std::string& lockPath, std::chrono::milliseconds wait);
 
     StoreLock() = default;
-    ~StoreLock();
+    ~StoreLock() = default;
     StoreLock(StoreLock&& other) noexcept;
     StoreLock& operator=(StoreLock&& other) noexcept;
     StoreLock(const StoreLock&) = delete;
@@ -38,7 +40,7 @@ public:
     [[nodiscard]] const std::string& Error() const { return error_; }
 
 private:
-    int fd_ = -1;
+    FileDescriptor fd_; // held only while the lock is; closing it releases the lock
     State state_ = State::Unavailable;
     pid_t holder_ = 0;
     std::string error_;

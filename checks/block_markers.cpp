@@ -1,5 +1,7 @@
 #include "checks/block_markers.h"
 
+#include "util/text_utils.h"
+
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -32,16 +34,12 @@ constexpr std::array kMarkers = {
                 "security-check page"},
 };
 
-constexpr char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool ContainsIgnoringCase(std::string_view text, std::string_view marker) {
     if (marker.empty() || marker.size() > text.size()) {
         return false;
     }
-    const auto hash = [](char c) { return std::hash<char>{}(LowerAscii(c)); };
-    const auto equal = [](char a, char b) { return LowerAscii(a) == LowerAscii(b); };
+    const auto hash = [](char c) { return std::hash<char>{}(ToLowerAscii(c)); };
+    const auto equal = [](char a, char b) { return ToLowerAscii(a) == ToLowerAscii(b); };
     const std::boyer_moore_horspool_searcher searcher(marker.begin(), marker.end(), hash, equal);
     return std::search(text.begin(), text.end(), searcher) != text.end();
 }

@@ -1,11 +1,12 @@
 // CCheckUrl::FetchPage: one page by HTTP GET, through its redirects, within the query time-out.
 #include "checks/check_url.h"
 #include "checks/redirect_location.h"
-#include "http/abort_signal.h"
 #include "http/internet_library.h"
 #include "http/url_parts.h"
 #include "http/w3_client.h"
+#include "util/abort_signal.h"
 #include "util/compressed_body.h"
+#include "util/text_utils.h"
 
 #include <zlib.h>
 
@@ -22,19 +23,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; )";
 constexpr std::uint32_t kReadPiece = 8191;
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool IsRedirect(std::int32_t status) {
     return status == 301 || status == 302 || status == 303 || status == 307;
@@ -238,7 +226,7 @@ FetchResult CCheckUrl::FetchPage(const std::string& url) const {
             if (!encoding.empty()) {
                 std::string decoded;
                 const std::int32_t decodedSize =
-                    DecompressBody(body, decoded, EqualsIgnoringCase(encoding, "gzip"), kMaxDecodedBody);
+                    DecompressBody(body, decoded, EqualsIgnoringAsciiCase(encoding, "gzip"), kMaxDecodedBody);
                 if (decodedSize == Z_MEM_ERROR) {
                     return fetch.Fail(Outcome::TooLarge,
                                       "the page unpacks to more than " + MiB(kMaxDecodedBody));

@@ -1,5 +1,7 @@
 #include "checks/redirect_location.h"
 
+#include "util/text_utils.h"
+
 #include <optional>
 
 namespace ranq {
@@ -12,16 +14,6 @@ bool IsAlpha(char c) {
 
 bool IsSchemeChar(char c) {
     return IsAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
-
-std::string LowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
 }
 
 // The scheme of a reference: a letter, then letters, digits, '+', '-' or '.', then ':'. None when the
@@ -111,7 +103,7 @@ std::string Merge(const Reference& base, std::string_view path) {
 std::string Compose(std::string_view scheme, std::string_view authority, std::string_view path,
                     const std::optional<std::string_view>& query,
                     const std::optional<std::string_view>& fragment) {
-    std::string url = LowerAscii(scheme);
+    std::string url = ToLowerAscii(scheme);
     url.append("://").append(authority).append(path);
     if (query) {
         url.append("?").append(*query);
@@ -125,8 +117,7 @@ std::string Compose(std::string_view scheme, std::string_view authority, std::st
 } // namespace
 
 bool IsWebScheme(std::string_view scheme) {
-    const std::string lower = LowerAscii(scheme);
-    return lower == "http" || lower == "https";
+    return EqualsIgnoringAsciiCase(scheme, "http") || EqualsIgnoringAsciiCase(scheme, "https");
 }
 
 ResolvedLocation ResolveLocation(std::string_view base, std::string_view location) {
@@ -166,11 +157,11 @@ ResolvedLocation ResolveLocation(std::string_view base, std::string_view locatio
             if (ref.authority->empty()) {
                 return {std::string(location), LocationProblem::NoHost};
             }
-            return {LowerAscii(*scheme) + ":" + std::string(rest), LocationProblem::None};
+            return {ToLowerAscii(*scheme) + ":" + std::string(rest), LocationProblem::None};
         }
         // "http:path" names no host: in the base's own scheme it is a relative reference, as browsers
         // read it; in another scheme it leads nowhere.
-        if (LowerAscii(*scheme) != LowerAscii(baseScheme)) {
+        if (!EqualsIgnoringAsciiCase(*scheme, baseScheme)) {
             return {std::string(location), LocationProblem::NoHost};
         }
         reference = rest;

@@ -1,35 +1,80 @@
 #include "checks/service_hosts.h"
 
 #include <cstdlib>
-#include <string_view>
 
 namespace ranq {
 
 namespace {
 
-// A host taken from the environment ends up between "http://" and the request path, so anything
-// that would move the request elsewhere (a path, a user part) or split the request line is refused.
-bool IsUsableHost(std::string_view host) {
-    if (host.empty() || host.size() > 255) {
-        return false;
+// What is wrong with the port text after a host's ':'; empty when it is a port.
+std::string PortProblem(std::string_view port) {
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos) {
+        return "the port must be a number from 1 to 65535";
     }
-    for (const char c : host) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F || c == '/' || c == '?' || c == '#' || c == '@' || c == '\\') {
-            return false;
-        }
-    }
-    return true;
+    const int value = std::stoi(std::string(port));
+    return value >= 1 && value <= 65535 ? std::string() : "the port must be a number from 1 to 65535";
 }
 
 void OverrideFromEnvironment(std::string& host, const char* variable) {
     const char* value = std::getenv(variable);
-    if (value != nullptr && IsUsableHost(value)) {
+    if (value != nullptr && ServiceHostProblem(value).empty()) {
         host = value;
     }
 }
 
 } // namespace
+
+std::string ServiceHostProblem(std::string_view host) {
+    if (host.empty()) {
+        return "the host is empty";
+    }
+    if (host.size() > 255) {
+        return "the host is longer than 255 bytes";
+    }
+    for (const char c : host) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F) {
+            return "the host holds a space or a control character";
+        }
+        if (byte >= 0x80) {
+            return "the host holds a byte outside ASCII (an international name goes in its xn-- form)";
+        }
+        if (c == '/' || c == '?' || c == '#' || c == '@' || c == '\\') {
+            return std::string("the host holds '") + c + "', which would send the query elsewhere";
+        }
+    }
+    std::string_view port;
+    if (host.front() == '[') {
+        const std::size_t close = host.find(']');
+        if (close == std::string_view::npos) {
+            return "the IPv6 address lacks its closing ']'";
+        }
+        if (close == 1) {
+            return "the brackets hold no address";
+        }
+        const std::string_view rest = host.substr(close + 1);
+        if (!rest.empty() && rest.front() != ':') {
+            return "only ':' and a port may follow the IPv6 address";
+        }
+        if (rest.empty()) {
+            return {};
+        }
+        port = rest.substr(1);
+    } else {
+        const std::size_t colon = host.find(':');
+        if (colon == std::string_view::npos) {
+            return {};
+        }
+        if (host.find(':', colon + 1) != std::string_view::npos) {
+            return "an IPv6 address goes in brackets, as [::1]:8080";
+        }
+        if (colon == 0) {
+            return "the host has no name before its port";
+        }
+        port = host.substr(colon + 1);
+    }
+    return PortProblem(port);
+}
 
 ServiceHosts ServiceHosts::Defaults() {
     ServiceHosts hosts;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace ranq {
 
@@ -17,10 +18,16 @@ struct ServiceHosts {
 
     // Defaults(), with each host replaced by the environment variable RANQ_HOST_GOOGLE_TOOLBAR,
     // RANQ_HOST_GOOGLE, RANQ_HOST_BAIDU, RANQ_HOST_ALEXA_DATA or RANQ_HOST_ALEXA when that is set
-    // to a usable host (non-empty, at most 255 bytes, no whitespace, '/', '?', '#' or '@').
+    // to a usable host (see ServiceHostProblem).
     [[nodiscard]] static ServiceHosts FromEnvironment();
 
     friend bool operator==(const ServiceHosts&, const ServiceHosts&) = default;
 };
+
+// What is wrong with a text given as a service's "host" or "host:port"; empty when it is usable. The host
+// goes between "http://" and the request path, so it is 1 to 255 bytes of printable ASCII without a
+// slash, '?', '#', '@' or backslash, any of which would send the query elsewhere or split the request
+// line. A port is a number from 1 to 65535; an IPv6 address stands in brackets ("[::1]:8080").
+[[nodiscard]] std::string ServiceHostProblem(std::string_view host);
 
 } // namespace ranq

@@ -101,7 +101,9 @@ private:
     std::atomic<int> first_{0};
 };
 
-bool ApplyHost(ServiceHosts& hosts, const std::string& name, const std::string& value) {
+// Sends the named service's queries to value. What is wrong, when the name or the host is refused: the
+// same rule as for the RANQ_HOST_* variables, so that no host is taken that every query would then fail on.
+std::string ApplyHost(ServiceHosts& hosts, const std::string& name, const std::string& value) {
     std::string* target = name == "google-toolbar" ? &hosts.googleToolbar
                           : name == "google"       ? &hosts.google
                           : name == "baidu"        ? &hosts.baidu
@@ -109,15 +111,13 @@ bool ApplyHost(ServiceHosts& hosts, const std::string& name, const std::string& 
                           : name == "alexa"        ? &hosts.alexa
                                                    : nullptr;
     if (target == nullptr) {
-        return false;
+        return "no service is called " + name;
     }
-    for (const char c : value) {
-        if (c == '/' || c == '?' || c == '#' || c == '@' || c == ' ' || c == '\t' || c < 0x20) {
-            return false;
-        }
+    std::string problem = ServiceHostProblem(value);
+    if (problem.empty()) {
+        *target = value;
     }
-    *target = value;
-    return true;
+    return problem;
 }
 
 // The command-line addresses (UTF-8) in GBK. False, after saying why on stderr, when one of them holds a
@@ -191,8 +191,8 @@ int Run(const CliOptions& options) {
         }
     }
     for (const auto& [name, value] : options.hosts) {
-        if (!ApplyHost(hosts, name, value)) {
-            Error("--host " + name + "=" + value + ": not a usable HOST[:PORT]");
+        if (const std::string problem = ApplyHost(hosts, name, value); !problem.empty()) {
+            Error("--host " + name + "=" + value + ": " + problem);
             return kExitUsage;
         }
     }

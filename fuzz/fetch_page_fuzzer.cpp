@@ -7,7 +7,7 @@
 // fewer bytes than it promised give a network failure, never a page.
 #include "checks/check_url.h"
 #include "fuzz/fuzz_support.h"
-#include "tests/checks/raw_http_server.h"
+#include "tests/support/raw_server.h"
 
 #include <cctype>
 #include <chrono>
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // One server for the whole run: a listening socket per input would soon leave no free port behind
     // the connections each one closes.
-    static ranq::test::RawHttpServer server(std::vector<std::string>{});
+    static ranq::test::RawServer server(std::vector<std::string>{});
     const std::string self = "http://" + server.HostPort();
     for (std::string& answer : answers) {
         answer = ReplaceAll(ReplaceAll(std::move(answer), "%SELF%", self), "%HOST%", server.HostPort());

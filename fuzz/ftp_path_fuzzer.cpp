@@ -13,16 +13,6 @@
 
 namespace {
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1; // lower-case digits are never written
-}
-
 bool PlainUrlByte(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '.' || c == '_' || c == '~' || c == '/';
@@ -40,8 +30,8 @@ std::optional<std::string> DecodeAsCurl(std::string_view path) {
             if (i + 2 >= path.size()) {
                 return std::nullopt;
             }
-            const int high = HexValue(path[i + 1]);
-            const int low = HexValue(path[i + 2]);
+            const int high = ranq::fuzz::HexDigitValue(path[i + 1]);
+            const int low = ranq::fuzz::HexDigitValue(path[i + 2]);
             if (high < 0 || low < 0) {
                 return std::nullopt;
             }

@@ -33,6 +33,18 @@ namespace ranq::fuzz {
         }                                                                                                    \
     } while (false)
 
+// The value of an upper-case hexadecimal digit as the encoders under test write it; -1 for any other
+// byte (lower-case digits are never written).
+inline int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 inline std::string_view AsView(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
 }

@@ -12,16 +12,6 @@
 
 namespace {
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // Undoes UrlEncode for a set that holds '%': every '%' then starts an escape.
 std::string PercentDecode(std::string_view encoded) {
     std::string plain;
@@ -31,8 +21,8 @@ std::string PercentDecode(std::string_view encoded) {
             continue;
         }
         RANQ_FUZZ_CHECK(i + 2 < encoded.size());
-        const int high = HexValue(encoded[i + 1]);
-        const int low = HexValue(encoded[i + 2]);
+        const int high = ranq::fuzz::HexDigitValue(encoded[i + 1]);
+        const int low = ranq::fuzz::HexDigitValue(encoded[i + 2]);
         RANQ_FUZZ_CHECK(high >= 0 && low >= 0);
         plain += static_cast<char>(high * 16 + low);
         i += 2;

@@ -1,22 +1,16 @@
 #include "http/curl_transfer.h"
 
-#include "http/abort_signal.h"
 #include "http/ca_bundle.h"
+#include "util/abort_signal.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 namespace ranq::inet {
 
 namespace {
-
-void EnsureCurlInitialised() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // Bytes asked of the socket at a time. Larger than curl's default, so that one receive serves several
 // reads of a few KiB from pending_ instead of one receive per read or two.
@@ -76,57 +70,54 @@ ErrorCode ErrorFromCurl(CURLcode code) {
 } // namespace
 
 CurlTransfer::CurlTransfer(std::shared_ptr<TransferSettings> settings) : settings_(std::move(settings)) {
-    EnsureCurlInitialised();
-    easy_ = curl_easy_init();
-    multi_ = curl_multi_init();
-    if (easy_ == nullptr) {
+    CURL* const easy = curl_.easy();
+    if (easy == nullptr) {
         return;
     }
     const TransferSettings defaults;
     const TransferSettings& s = settings_ ? *settings_ : defaults;
-    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlTransfer::OnBody);
-    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlTransfer::OnHeader);
-    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::OnProgress);
-    curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kReceiveBlock);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlTransfer::OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlTransfer::OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::OnProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBlock);
     // The caller sees redirects and compressed bodies exactly as the server sent them.
-    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy_, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
-    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, s.connectTimeoutMs);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, s.connectTimeoutMs);
     if (s.stallTimeoutSeconds > 0) {
-        curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, s.stallTimeoutSeconds);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, s.stallTimeoutSeconds);
     }
-    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     const std::string caFile = CaBundleFile(s.caFile);
     if (!caFile.empty()) {
-        curl_easy_setopt(easy_, CURLOPT_CAINFO, caFile.c_str());
+        curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
     }
 }
 
-CurlTransfer::~CurlTransfer() {
-    if (multi_ != nullptr && easy_ != nullptr && added_) {
-        curl_multi_remove_handle(multi_, easy_);
+CurlTransfer::~CurlTransfer() = default;
+
+bool CurlTransfer::AddHeader(const char* line) {
+    if (!curl_.AppendHeader(line)) {
+        return false;
     }
-    if (easy_ != nullptr) {
-        curl_easy_cleanup(easy_);
-    }
-    if (multi_ != nullptr) {
-        curl_multi_cleanup(multi_);
-    }
+    curl_easy_setopt(curl_.easy(), CURLOPT_HTTPHEADER, curl_.headers());
+    return true;
 }
 
 void CurlTransfer::EnableUpload() {
+    CURL* const easy = curl_.easy();
     upload_ = true;
-    curl_easy_setopt(easy_, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(easy_, CURLOPT_READFUNCTION, &CurlTransfer::OnUpload);
-    curl_easy_setopt(easy_, CURLOPT_READDATA, this);
+    curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, &CurlTransfer::OnUpload);
+    curl_easy_setopt(easy, CURLOPT_READDATA, this);
 }
 
 bool CurlTransfer::AbortRaised() const {
@@ -153,7 +144,7 @@ ErrorCode CurlTransfer::TimeoutReason() const {
         return ErrorCode::Timeout;
     }
     curl_off_t connected = 0;
-    curl_easy_getinfo(easy_, CURLINFO_CONNECT_TIME_T, &connected);
+    curl_easy_getinfo(curl_.easy(), CURLINFO_CONNECT_TIME_T, &connected);
     return connected > 0 ? ErrorCode::Stalled : ErrorCode::Timeout;
 }
 
@@ -167,9 +158,10 @@ bool CurlTransfer::ApplyDeadline() {
     }
     // Rounded up, so that curl gives up at the deadline and not before it.
     const long ms = static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
-    curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, ms);
+    CURL* const easy = curl_.easy();
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, ms);
     const long connect = settings_->connectTimeoutMs > 0 ? std::min(settings_->connectTimeoutMs, ms) : ms;
-    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, connect);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connect);
     return true;
 }
 
@@ -178,7 +170,7 @@ bool CurlTransfer::Start() {
         error_ = ErrorCode::OutOfMemory;
         return false;
     }
-    if (added_) {
+    if (curl_.attached()) {
         return true;
     }
     if (AbortRaised()) {
@@ -189,18 +181,17 @@ bool CurlTransfer::Start() {
         Fail(ErrorCode::Timeout);
         return false;
     }
-    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
+    if (!curl_.Attach()) {
         error_ = ErrorCode::OutOfMemory;
         return false;
     }
-    added_ = true;
     return true;
 }
 
 void CurlTransfer::TakeFinished() {
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
-        if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
+    while (CURLMsg* message = curl_multi_info_read(curl_.multi(), &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == curl_.easy()) {
             finished_ = true;
             result_ = message->data.result;
             if (result_ != CURLE_OK && error_ == ErrorCode::None) {
@@ -217,7 +208,7 @@ template <typename Done> bool CurlTransfer::RunUntil(Done done) {
             break;
         }
         int running = 0;
-        if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+        if (curl_multi_perform(curl_.multi(), &running) != CURLM_OK) {
             Fail(ErrorCode::ConnectionAborted);
             break;
         }
@@ -230,7 +221,7 @@ template <typename Done> bool CurlTransfer::RunUntil(Done done) {
             Fail(ErrorCode::ConnectionAborted);
             break;
         }
-        curl_multi_poll(multi_, nullptr, 0, kPollSliceMs, nullptr);
+        curl_multi_poll(curl_.multi(), nullptr, 0, kPollSliceMs, nullptr);
     }
     return !Failed() || done();
 }
@@ -307,7 +298,7 @@ bool CurlTransfer::Read(char* buffer, std::size_t size, std::size_t* read) {
     if (receivePaused_) {
         receivePaused_ = false;
         // Resuming hands over the block refused earlier, straight into the caller's buffer.
-        curl_easy_pause(easy_, CURLPAUSE_CONT);
+        curl_easy_pause(curl_.easy(), CURLPAUSE_CONT);
     }
     RunUntil([this] { return targetFilled_ > 0 || !pending_.empty(); });
     target_ = nullptr;
@@ -328,7 +319,7 @@ bool CurlTransfer::Write(const char* data, std::size_t size, std::size_t* writte
     uploadLeft_ = size;
     if (sendPaused_) {
         sendPaused_ = false;
-        curl_easy_pause(easy_, CURLPAUSE_CONT);
+        curl_easy_pause(curl_.easy(), CURLPAUSE_CONT);
     }
     RunUntil([this] { return uploadLeft_ == 0; });
     *written = size - uploadLeft_;
@@ -344,7 +335,7 @@ bool CurlTransfer::FinishUpload() {
     uploadEnd_ = true;
     if (sendPaused_) {
         sendPaused_ = false;
-        curl_easy_pause(easy_, CURLPAUSE_CONT);
+        curl_easy_pause(curl_.easy(), CURLPAUSE_CONT);
     }
     RunUntil([] { return false; });
     return finished_ && result_ == CURLE_OK;
@@ -382,7 +373,7 @@ std::size_t CurlTransfer::OnHeader(char* data, std::size_t size, std::size_t cou
     auto* t = static_cast<CurlTransfer*>(self);
     const std::size_t total = size * count;
     long code = 0;
-    curl_easy_getinfo(t->easy_, CURLINFO_RESPONSE_CODE, &code);
+    curl_easy_getinfo(t->curl_.easy(), CURLINFO_RESPONSE_CODE, &code);
     TakeHeaderLine(t->head_, std::string_view(data, total), code);
     return total;
 }

@@ -2,6 +2,7 @@
 // body is pulled as the reader asks for it, and an upload is pushed as the writer supplies it.
 #pragma once
 
+#include "http/curl_holder.h"
 #include "http/internet_library.h"
 #include "http/response_head.h"
 
@@ -23,8 +24,11 @@ public:
     CurlTransfer(const CurlTransfer&) = delete;
     CurlTransfer& operator=(const CurlTransfer&) = delete;
 
-    [[nodiscard]] bool valid() const { return easy_ != nullptr && multi_ != nullptr; }
-    [[nodiscard]] CURL* easy() const { return easy_; }
+    [[nodiscard]] bool valid() const { return curl_.valid(); }
+    [[nodiscard]] CURL* easy() const { return curl_.easy(); }
+
+    // Adds a line to the request's headers, which live as long as the transfer. False when out of memory.
+    [[nodiscard]] bool AddHeader(const char* line);
 
     // Downloads: starts the transfer (when not started) and runs it until the response headers are in.
     [[nodiscard]] bool StartAndWaitForHeaders();
@@ -68,9 +72,7 @@ private:
     void Fail(ErrorCode error);
 
     std::shared_ptr<TransferSettings> settings_;
-    CURL* easy_ = nullptr;
-    CURLM* multi_ = nullptr;
-    bool added_ = false;
+    CurlHolder curl_;
     bool finished_ = false;
     CURLcode result_ = CURLE_OK;
     ErrorCode error_ = ErrorCode::None;

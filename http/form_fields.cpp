@@ -1,11 +1,12 @@
 // Form fields, cookies and the two POST body formats of W3Client.
 #include "http/w3_client.h"
 
+#include "util/file_descriptor.h"
+#include "util/text_utils.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 
 namespace ranq {
@@ -18,29 +19,18 @@ constexpr std::size_t kPlainPartCapacity = 8192;
 constexpr std::size_t kFilePartExtra = 6144;
 constexpr std::size_t kReadPiece = 1024;
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    [[nodiscard]] bool open() const { return fd_ >= 0; }
-    [[nodiscard]] int get() const { return fd_; }
-    [[nodiscard]] std::size_t Size() const {
-        struct stat info {};
-        if (fd_ < 0 || ::fstat(fd_, &info) != 0 || info.st_size < 0) {
-            return 0;
-        }
-        return static_cast<std::size_t>(info.st_size);
-    }
+// A file part's file, open for reading; not open when it cannot be read.
+FileDescriptor OpenPartFile(const std::string& path) {
+    return FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
 
-private:
-    int fd_ = -1;
-};
+std::size_t SizeOf(const FileDescriptor& file) {
+    struct stat info {};
+    if (!file.IsOpen() || ::fstat(file.get(), &info) != 0 || info.st_size < 0) {
+        return 0;
+    }
+    return static_cast<std::size_t>(info.st_size);
+}
 
 std::string PlainPart(std::string_view boundary, const FormField& field) {
     std::string part;
@@ -66,18 +56,6 @@ std::size_t UrlEncodedLength(const std::vector<std::unique_ptr<FormField>>& fiel
     return total == 0 ? 0 : total - 1;
 }
 
-template <typename T> std::string FormatNumber(const char* format, T value) {
-    // Numbers that need more than the usual 14 characters (large "%f" values) keep all their digits.
-    const int needed = std::snprintf(nullptr, 0, format, value);
-    if (needed <= 0) {
-        return {};
-    }
-    std::string text(static_cast<std::size_t>(needed) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, value);
-    text.resize(static_cast<std::size_t>(needed));
-    return text;
-}
-
 } // namespace
 
 std::size_t FormField::PartCapacity(std::string_view boundary) const {
@@ -85,8 +63,7 @@ std::size_t FormField::PartCapacity(std::string_view boundary) const {
         return std::max(kPlainPartCapacity, PlainPart(boundary, *this).size() + 1);
     }
     const std::size_t header = FilePartHeader(boundary, *this).size();
-    const FileDescriptor file(value_);
-    const std::size_t size = file.open() ? file.Size() : 0;
+    const std::size_t size = SizeOf(OpenPartFile(value_));
     return std::max(size + kFilePartExtra, header + size + 2 * kReadPiece + 2);
 }
 
@@ -104,12 +81,12 @@ std::size_t FormField::WritePart(char* dest, std::size_t room, std::string_view 
         return 0;
     }
     std::memcpy(dest, header.data(), header.size());
-    const FileDescriptor file(value_);
-    if (!file.open() || room < header.size() + 2) {
+    const FileDescriptor file = OpenPartFile(value_);
+    if (!file.IsOpen() || room < header.size() + 2) {
         // An unreadable file leaves a part that ends after its blank line.
         return header.size();
     }
-    const std::size_t startSize = file.Size();
+    const std::size_t startSize = SizeOf(file);
     const std::size_t limit = room - header.size() - 2;
     std::size_t count = 0;
     // A file that grows while it is read is cut after the first piece that passes its starting size.
@@ -118,7 +95,7 @@ std::size_t FormField::WritePart(char* dest, std::size_t room, std::string_view 
         if (piece == 0) {
             break;
         }
-        const ssize_t n = ::read(file.get(), dest + header.size() + count, piece);
+        const ssize_t n = file.ReadSome(dest + header.size() + count, piece);
         if (n <= 0) {
             break;
         }
@@ -129,16 +106,16 @@ std::size_t FormField::WritePart(char* dest, std::size_t room, std::string_view 
 }
 
 void W3Client::AddPostArgument(std::string_view name, int value) {
-    AddPostArgument(name, FormatNumber("%d", value), false);
+    AddPostArgument(name, FormatText("%d", value), false);
 }
 void W3Client::AddPostArgument(std::string_view name, long value) {
-    AddPostArgument(name, FormatNumber("%ld", value), false);
+    AddPostArgument(name, FormatText("%ld", value), false);
 }
 void W3Client::AddPostArgument(std::string_view name, float value) {
-    AddPostArgument(name, FormatNumber("%f", static_cast<double>(value)), false);
+    AddPostArgument(name, FormatText("%f", static_cast<double>(value)), false);
 }
 void W3Client::AddPostArgument(std::string_view name, double value) {
-    AddPostArgument(name, FormatNumber("%f", value), false);
+    AddPostArgument(name, FormatText("%f", value), false);
 }
 void W3Client::AddPostArgument(std::string_view name, std::string_view value, bool isFile) {
     formFields_.push_back(std::make_unique<FormField>(std::string(name), std::string(value), isFile));
@@ -148,16 +125,16 @@ void W3Client::AddCookie(std::string_view name, std::string_view value) {
     cookies_.push_back(std::make_unique<CookieEntry>(CookieEntry{std::string(name), std::string(value)}));
 }
 void W3Client::AddCookie(std::string_view name, int value) {
-    AddCookie(name, FormatNumber("%d", value));
+    AddCookie(name, FormatText("%d", value));
 }
 void W3Client::AddCookie(std::string_view name, long value) {
-    AddCookie(name, FormatNumber("%ld", value));
+    AddCookie(name, FormatText("%ld", value));
 }
 void W3Client::AddCookie(std::string_view name, float value) {
-    AddCookie(name, FormatNumber("%f", static_cast<double>(value)));
+    AddCookie(name, FormatText("%f", static_cast<double>(value)));
 }
 void W3Client::AddCookie(std::string_view name, double value) {
-    AddCookie(name, FormatNumber("%f", value));
+    AddCookie(name, FormatText("%f", value));
 }
 
 void W3Client::ClearPostArguments() {

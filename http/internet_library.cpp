@@ -3,9 +3,9 @@
 #include "http/curl_transfer.h"
 #include "http/ftp_path.h"
 #include "http/response_head.h"
+#include "util/text_utils.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -83,9 +83,6 @@ public:
         // A transfer still running on the layer's thread is cut short before the handle goes.
         transfer.Cancel();
         Settle();
-        if (headerList != nullptr) {
-            curl_slist_free_all(headerList);
-        }
     }
     void OnClose() override {
         if (!isFtpWrite) {
@@ -126,16 +123,8 @@ public:
     std::string cookies;
     std::string body;
     SendState state = SendState::Prepared;
-    curl_slist* headerList = nullptr;
     std::thread worker;
 };
-
-std::string LowerAscii(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
 
 // A host is one name or address: nothing that would end or change the authority of a URL.
 bool IsPlainHost(std::string_view host) {
@@ -190,13 +179,14 @@ TransferObject* Settled(const InternetHandle& handle) {
 ErrorCode PerformTransfer(TransferObject& request) {
     CURL* easy = request.transfer.easy();
     for (const auto& entry : request.headerLines) {
-        request.headerList = curl_slist_append(request.headerList, entry.second.c_str());
+        if (!request.transfer.AddHeader(entry.second.c_str())) {
+            return ErrorCode::OutOfMemory;
+        }
     }
-    if (request.verb == "POST") {
-        // No interim 100-continue round trip: the body follows the headers at once.
-        request.headerList = curl_slist_append(request.headerList, "Expect:");
+    // No interim 100-continue round trip: the body follows the headers at once.
+    if (request.verb == "POST" && !request.transfer.AddHeader("Expect:")) {
+        return ErrorCode::OutOfMemory;
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request.headerList);
     if (!request.cookies.empty()) {
         curl_easy_setopt(easy, CURLOPT_COOKIE, request.cookies.c_str());
     }
@@ -247,7 +237,7 @@ bool AddHeaderLine(TransferObject& request, std::string_view line, std::uint32_t
     if (std::any_of(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; })) {
         return false;
     }
-    std::string name = LowerAscii(line.substr(0, colon));
+    std::string name = ToLowerAscii(line.substr(0, colon));
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) {
         name.pop_back();
     }

@@ -1,7 +1,8 @@
 #include "http/response_head.h"
 
+#include "util/text_utils.h"
+
 #include <algorithm>
-#include <cctype>
 
 namespace ranq::inet {
 
@@ -16,12 +17,6 @@ std::string_view TrimHeaderText(std::string_view text) {
         text.remove_prefix(1);
     }
     return text;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 } // namespace
@@ -87,7 +82,7 @@ ErrorCode HeaderText(const ResponseHead& head, std::uint32_t level, std::uint32_
         return ErrorCode::NotSupported;
     }
     for (const auto& [headerName, value] : head.headers) {
-        if (EqualsIgnoreCase(headerName, name)) {
+        if (EqualsIgnoringAsciiCase(headerName, name)) {
             if (index == 0) {
                 text = value;
                 return ErrorCode::None;

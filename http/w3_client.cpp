@@ -1,6 +1,7 @@
 #include "http/w3_client.h"
 
 #include "http/response_head.h"
+#include "util/text_utils.h"
 
 #include <array>
 #include <cstring>
@@ -33,19 +34,6 @@ constexpr std::string_view kMultipartContentType =
     "Content-Type: multipart/form-data; boundary=--MULTI-PARTS-FORM-DATA-BOUNDARY\r\n";
 constexpr std::string_view kFormContentType = "Content-Type: application/x-www-form-urlencoded\r\n";
 constexpr std::string_view kAcceptHeader = "Accept: */*\r\n";
-
-bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const char a = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-        if (a != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool ValidKind(ServiceKind kind) {
     return kind == ServiceKind::Ftp || kind == ServiceKind::Http || kind == ServiceKind::Https;
@@ -89,11 +77,11 @@ bool W3Client::ConnectUrl(const char* url, const char* user, const char* passwor
     // A scheme that names no service leaves the kind unknown, which the connect refuses.
     auto kind = static_cast<ServiceKind>(-1);
     if (parts.scheme.size() <= kMaxComponentLength) {
-        if (StartsWithIgnoreCase(parts.scheme, "https")) {
+        if (StartsWithIgnoringAsciiCase(parts.scheme, "https")) {
             kind = ServiceKind::Https;
-        } else if (StartsWithIgnoreCase(parts.scheme, "http")) {
+        } else if (StartsWithIgnoringAsciiCase(parts.scheme, "http")) {
             kind = ServiceKind::Http;
-        } else if (StartsWithIgnoreCase(parts.scheme, "ftp")) {
+        } else if (StartsWithIgnoringAsciiCase(parts.scheme, "ftp")) {
             kind = ServiceKind::Ftp;
         }
     }
@@ -226,8 +214,8 @@ bool W3Client::PrepareRequest(const char* path, const char* referrer, RequestKin
     return true;
 }
 
-bool W3Client::RequestGet(const char* path, const char* referrer) {
-    if (!PrepareRequest(path, referrer, RequestKind::Get)) {
+bool W3Client::RequestWithoutBody(const char* path, const char* referrer, RequestKind kind) {
+    if (!PrepareRequest(path, referrer, kind)) {
         return false;
     }
     if (!inet::SendRequest(request_, {}, {})) {
@@ -236,14 +224,12 @@ bool W3Client::RequestGet(const char* path, const char* referrer) {
     return true;
 }
 
+bool W3Client::RequestGet(const char* path, const char* referrer) {
+    return RequestWithoutBody(path, referrer, RequestKind::Get);
+}
+
 bool W3Client::RequestHead(const char* path, const char* referrer) {
-    if (!PrepareRequest(path, referrer, RequestKind::Head)) {
-        return false;
-    }
-    if (!inet::SendRequest(request_, {}, {})) {
-        return Fail("request failed...");
-    }
-    return true;
+    return RequestWithoutBody(path, referrer, RequestKind::Head);
 }
 
 bool W3Client::RequestPost(const char* path, const char* referrer) {
@@ -346,11 +332,19 @@ std::uint32_t W3Client::Response(char* buffer, std::uint32_t size) {
     return 0;
 }
 
+bool W3Client::QueryInto(std::uint32_t level, char* buffer, std::uint32_t& length, std::uint32_t* index,
+                         std::string_view failure) {
+    if (!inet::QueryInfo(request_, level, buffer, &length, index)) {
+        TraceFailure(host_, port_, kind_, currentPath_, failure);
+        return false;
+    }
+    return true;
+}
+
 std::int32_t W3Client::QueryStatusCode() {
     std::array<char, kHeaderBufferSize> text{};
     std::uint32_t length = kHeaderBufferSize;
-    if (!inet::QueryInfo(request_, inet::kQueryStatusCode, text.data(), &length, nullptr)) {
-        TraceFailure(host_, port_, kind_, currentPath_, "query status code failed...");
+    if (!QueryInto(inet::kQueryStatusCode, text.data(), length, nullptr, "query status code failed...")) {
         return 404;
     }
     return inet::LeadingNumber(text.data());
@@ -359,8 +353,8 @@ std::int32_t W3Client::QueryStatusCode() {
 std::int32_t W3Client::QueryContentLength() {
     std::array<char, kHeaderBufferSize> text{};
     std::uint32_t length = kHeaderBufferSize;
-    if (!inet::QueryInfo(request_, inet::kQueryContentLength, text.data(), &length, nullptr)) {
-        TraceFailure(host_, port_, kind_, currentPath_, "query content-length failed...");
+    if (!QueryInto(inet::kQueryContentLength, text.data(), length, nullptr,
+                   "query content-length failed...")) {
         return 0;
     }
     return inet::LeadingNumber(text.data());
@@ -369,8 +363,8 @@ std::int32_t W3Client::QueryContentLength() {
 const char* W3Client::QueryContentType() {
     g_contentTypeBuffer.fill('\0');
     std::uint32_t length = kHeaderBufferSize;
-    if (!inet::QueryInfo(request_, inet::kQueryContentType, g_contentTypeBuffer.data(), &length, nullptr)) {
-        TraceFailure(host_, port_, kind_, currentPath_, "query content-type failed...");
+    if (!QueryInto(inet::kQueryContentType, g_contentTypeBuffer.data(), length, nullptr,
+                   "query content-type failed...")) {
         return nullptr;
     }
     return g_contentTypeBuffer.data();
@@ -379,8 +373,7 @@ const char* W3Client::QueryContentType() {
 const char* W3Client::QueryHeader(std::uint32_t level) {
     g_headerBuffer.fill('\0');
     std::uint32_t length = kHeaderBufferSize;
-    if (!inet::QueryInfo(request_, level, g_headerBuffer.data(), &length, nullptr)) {
-        TraceFailure(host_, port_, kind_, currentPath_, "query Respose Head failed...");
+    if (!QueryInto(level, g_headerBuffer.data(), length, nullptr, "query Respose Head failed...")) {
         return nullptr;
     }
     return g_headerBuffer.data();
@@ -388,20 +381,14 @@ const char* W3Client::QueryHeader(std::uint32_t level) {
 
 std::uint32_t W3Client::QueryCookie(char* buffer, std::uint32_t length, std::uint32_t index) {
     std::uint32_t stored = length;
-    if (!inet::QueryInfo(request_, inet::kQuerySetCookie, buffer, &stored, &index)) {
-        TraceFailure(host_, port_, kind_, currentPath_, "query cookie failed...");
-        return 0;
-    }
-    return stored;
+    return QueryInto(inet::kQuerySetCookie, buffer, stored, &index, "query cookie failed...") ? stored : 0;
 }
 
 std::uint32_t W3Client::QueryRawHeaders(char* buffer, std::uint32_t length) {
     std::uint32_t stored = length;
-    if (!inet::QueryInfo(request_, inet::kQueryRawHeadersCrlf, buffer, &stored, nullptr)) {
-        TraceFailure(host_, port_, kind_, currentPath_, "query cookie failed...");
-        return 0;
-    }
-    return stored;
+    // The raw headers report their failure with the cookie query's text.
+    return QueryInto(inet::kQueryRawHeadersCrlf, buffer, stored, nullptr, "query cookie failed...") ? stored
+                                                                                                    : 0;
 }
 
 void W3Client::SetAbortSignal(std::shared_ptr<const AbortSignal> signal) {

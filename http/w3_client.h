@@ -1,9 +1,9 @@
 // W3Client: the system's own HTTP, HTTPS and FTP client over the internet-library layer.
 #pragma once
 
-#include "http/abort_signal.h"
 #include "http/internet_library.h"
 #include "http/url_parts.h"
+#include "util/abort_signal.h"
 
 #include <chrono>
 #include <cstddef>
@@ -197,6 +197,19 @@ protected:
     bool OpenFtpFile(const char* remote, std::uint32_t access, bool ascii);
     // FTP: reports a failure of a transfer and returns false.
     bool TraceFtpFailure(std::string_view message, const char* remote);
+    // One header query into buffer (length: its room, then what was stored); on failure traces failure and
+    // returns false.
+    bool QueryInto(std::uint32_t level, char* buffer, std::uint32_t& length, std::uint32_t* index,
+                   std::string_view failure);
+    // A GET or HEAD: the request is sent with no body; false with LastFailure() set.
+    bool RequestWithoutBody(const char* path, const char* referrer, RequestKind kind);
+    // FTP whole files: runs transfer (true on success, false with LastFailure() set), then closes the file
+    // and reports a failure; an exception is a failure too.
+    template <typename Transfer> bool FtpWholeFile(const char* remote, Transfer transfer);
+    // FTP piecewise: opens the remote file on the first call, then moves one piece with step (which sets
+    // the count moved and tells success); a piece of nothing (the end) or a failure closes the file.
+    template <typename Step>
+    std::uint32_t FtpChunk(const char* remote, std::uint32_t access, bool ascii, Step step);
     bool Fail(std::string_view message);
     [[nodiscard]] std::string CookieUrl(std::string_view path) const;
 

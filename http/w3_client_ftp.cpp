@@ -2,11 +2,10 @@
 #include "http/w3_client.h"
 
 #include "http/replacing_file.h"
+#include "util/file_descriptor.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <vector>
 
 namespace ranq {
@@ -16,33 +15,6 @@ namespace {
 // Piece size of the whole-file transfers: large enough that the system calls per byte stay few, small
 // enough that memory does not grow with the file.
 constexpr std::size_t kFilePiece = 64 * 1024;
-
-// Owns one POSIX file descriptor, open for reading.
-class LocalFile {
-public:
-    explicit LocalFile(const char* path) : fd_(path != nullptr ? ::open(path, O_RDONLY | O_CLOEXEC) : -1) {}
-    ~LocalFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    LocalFile(const LocalFile&) = delete;
-    LocalFile& operator=(const LocalFile&) = delete;
-
-    [[nodiscard]] bool IsOpen() const { return fd_ >= 0; }
-
-    // Bytes read, 0 at the end, -1 on failure.
-    [[nodiscard]] ssize_t Read(char* buffer, std::size_t size) {
-        ssize_t n = 0;
-        do {
-            n = ::read(fd_, buffer, size);
-        } while (n < 0 && errno == EINTR);
-        return n;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 std::uint32_t TransferType(bool ascii) {
     return ascii ? inet::kTransferAscii : inet::kTransferBinary;
@@ -70,86 +42,86 @@ bool W3Client::OpenFtpFile(const char* remote, std::uint32_t access, bool ascii)
     return true;
 }
 
-bool W3Client::FtpDownloadToFile(const char* remote, const char* local, bool ascii) {
+template <typename Transfer> bool W3Client::FtpWholeFile(const char* remote, Transfer transfer) {
     lastFailure_.clear();
     bool ok = false;
     try {
-        // The remote file is opened first and the local one is replaced only once the whole file has
-        // arrived, so a refused or broken transfer leaves an existing local file as it was.
-        if (OpenFtpFile(remote, inet::kGenericRead, ascii)) {
-            ReplacingFile file(local != nullptr ? local : "");
-            ok = file.IsOpen();
-            std::vector<char> buffer(ok ? kFilePiece : 0);
-            while (ok) {
-                std::uint32_t read = 0;
-                ok =
-                    inet::ReadData(request_, buffer.data(), static_cast<std::uint32_t>(buffer.size()), &read);
-                if (!ok || read == 0) {
-                    break;
-                }
-                ok = file.Write(buffer.data(), read);
-            }
-            ok = ok && file.Commit();
-            if (!ok) {
-                // A missing, cut or unwritable file is a failed download, never a successful one.
-                Fail("unknown exception...");
-            }
-        }
+        ok = transfer();
     } catch (...) {
         ok = false;
         Fail("unknown exception...");
     }
     request_.Close();
     return ok || TraceFtpFailure(lastFailure_, remote);
+}
+
+bool W3Client::FtpDownloadToFile(const char* remote, const char* local, bool ascii) {
+    return FtpWholeFile(remote, [&] {
+        // The remote file is opened first and the local one is replaced only once the whole file has
+        // arrived, so a refused or broken transfer leaves an existing local file as it was.
+        if (!OpenFtpFile(remote, inet::kGenericRead, ascii)) {
+            return false;
+        }
+        ReplacingFile file(local != nullptr ? local : "");
+        bool ok = file.IsOpen();
+        std::vector<char> buffer(ok ? kFilePiece : 0);
+        while (ok) {
+            std::uint32_t read = 0;
+            ok = inet::ReadData(request_, buffer.data(), static_cast<std::uint32_t>(buffer.size()), &read);
+            if (!ok || read == 0) {
+                break;
+            }
+            ok = file.Write(buffer.data(), read);
+        }
+        // A missing, cut or unwritable file is a failed download, never a successful one.
+        return (ok && file.Commit()) || Fail("unknown exception...");
+    });
 }
 
 bool W3Client::FtpUploadFromFile(const char* remote, const char* local, bool ascii) {
-    lastFailure_.clear();
-    bool ok = false;
-    try {
+    return FtpWholeFile(remote, [&] {
         // The local file is opened before the remote one: a missing local file must not replace the remote
         // file by an empty one.
-        LocalFile file(local);
+        const FileDescriptor file(local != nullptr ? ::open(local, O_RDONLY | O_CLOEXEC) : -1);
         if (!session_.IsOpen() || !connection_.IsOpen()) {
-            Fail("connection failed");
-        } else if (!file.IsOpen()) {
-            Fail("unknown exception...");
-        } else if (OpenFtpFile(remote, inet::kGenericWrite, ascii)) {
-            std::vector<char> buffer(kFilePiece);
-            for (;;) {
-                const ssize_t n = file.Read(buffer.data(), buffer.size());
-                std::uint32_t written = 0;
-                // The write of no bytes ends the upload and tells whether the server took all of it.
-                ok = n >= 0 &&
-                     inet::WriteData(request_, buffer.data(), static_cast<std::uint32_t>(n), &written) &&
-                     written == static_cast<std::uint32_t>(n);
-                if (!ok || n == 0) {
-                    break;
-                }
-            }
+            return Fail("connection failed");
+        }
+        if (!file.IsOpen()) {
+            return Fail("unknown exception...");
+        }
+        if (!OpenFtpFile(remote, inet::kGenericWrite, ascii)) {
+            return false;
+        }
+        std::vector<char> buffer(kFilePiece);
+        for (;;) {
+            const ssize_t n = file.ReadSome(buffer.data(), buffer.size());
+            std::uint32_t written = 0;
+            // The write of no bytes ends the upload and tells whether the server took all of it.
+            const bool ok =
+                n >= 0 && inet::WriteData(request_, buffer.data(), static_cast<std::uint32_t>(n), &written) &&
+                written == static_cast<std::uint32_t>(n);
             if (!ok) {
-                Fail("unknown exception...");
+                return Fail("unknown exception...");
+            }
+            if (n == 0) {
+                return true;
             }
         }
-    } catch (...) {
-        ok = false;
-        Fail("unknown exception...");
-    }
-    request_.Close();
-    return ok || TraceFtpFailure(lastFailure_, remote);
+    });
 }
 
-std::uint32_t W3Client::FtpReadChunk(const char* remote, char* buffer, std::uint32_t size, bool ascii) {
+template <typename Step>
+std::uint32_t W3Client::FtpChunk(const char* remote, std::uint32_t access, bool ascii, Step step) {
     lastFailure_.clear();
     try {
-        if (!request_.IsOpen() && !OpenFtpFile(remote, inet::kGenericRead, ascii)) {
+        if (!request_.IsOpen() && !OpenFtpFile(remote, access, ascii)) {
             TraceFtpFailure(lastFailure_, remote);
             return 0;
         }
-        std::uint32_t read = 0;
-        const bool ok = buffer != nullptr && inet::ReadData(request_, buffer, size, &read);
-        if (ok && read > 0) {
-            return read;
+        std::uint32_t moved = 0;
+        const bool ok = step(moved);
+        if (ok && moved > 0) {
+            return moved;
         }
         request_.Close();
         if (!ok) {
@@ -163,29 +135,17 @@ std::uint32_t W3Client::FtpReadChunk(const char* remote, char* buffer, std::uint
     }
 }
 
+std::uint32_t W3Client::FtpReadChunk(const char* remote, char* buffer, std::uint32_t size, bool ascii) {
+    return FtpChunk(remote, inet::kGenericRead, ascii, [&](std::uint32_t& read) {
+        return buffer != nullptr && inet::ReadData(request_, buffer, size, &read);
+    });
+}
+
 std::uint32_t W3Client::FtpWriteChunk(const char* remote, const char* buffer, std::uint32_t count,
                                       bool ascii) {
-    lastFailure_.clear();
-    try {
-        if (!request_.IsOpen() && !OpenFtpFile(remote, inet::kGenericWrite, ascii)) {
-            TraceFtpFailure(lastFailure_, remote);
-            return 0;
-        }
-        std::uint32_t written = 0;
-        const bool ok =
-            (buffer != nullptr || count == 0) && inet::WriteData(request_, buffer, count, &written);
-        if (ok && written > 0) {
-            return written;
-        }
-        request_.Close();
-        if (!ok) {
-            TraceFtpFailure("unknown exception...", remote);
-        }
-        return 0;
-    } catch (...) {
-        TraceFtpFailure("unknown exception...", remote);
-        return 0;
-    }
+    return FtpChunk(remote, inet::kGenericWrite, ascii, [&](std::uint32_t& written) {
+        return (buffer != nullptr || count == 0) && inet::WriteData(request_, buffer, count, &written);
+    });
 }
 
 } // namespace ranq

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace ranq {
@@ -105,6 +106,44 @@ bool CreateDirectoryPath(const char* path) {
 
 bool CreateDirectoryPath(const std::string& path) {
     return CreateDirectoryPath(path.c_str());
+}
+
+std::string ContainingDirectory(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+ResolvedPath ResolveFileLinks(const std::string& requested) {
+    // The same number of links the system follows before it reports a loop.
+    constexpr int kMaxLinks = 40;
+    std::string path = requested;
+    for (int depth = 0; depth <= kMaxLinks; ++depth) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) {
+            if (errno == ENOENT) {
+                return ResolvedPath{path, {}};
+            }
+            return ResolvedPath{path, std::strerror(errno)};
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            return ResolvedPath{path, {}};
+        }
+        // One byte more than the link's size tells a link that grew meanwhile from one read whole.
+        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length < 0) {
+            return ResolvedPath{path, std::strerror(errno)};
+        }
+        if (length == 0 || static_cast<std::size_t>(length) >= target.size()) {
+            return ResolvedPath{path, "the symbolic link changed while it was read"};
+        }
+        target.resize(static_cast<std::size_t>(length));
+        path = target.front() == '/' ? target : ContainingDirectory(path) + "/" + target;
+    }
+    return ResolvedPath{path, std::strerror(ELOOP)};
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {

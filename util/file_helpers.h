@@ -1,4 +1,5 @@
-// File-system helpers: the executable's directory, tests for files and directories, whole-file reads.
+// File-system helpers: the executable's directory, tests for files and directories, paths and symbolic
+// links, whole-file reads.
 #pragma once
 
 #include <optional>
@@ -22,6 +23,20 @@ void ModuleDirectory(std::string& output);
 // afterwards; false for a null or empty path or when a creation fails.
 bool CreateDirectoryPath(const char* path);
 bool CreateDirectoryPath(const std::string& path);
+
+// The directory a file of that path lies in, as a path that can be opened: the text before the last '/',
+// "/" for a file in the root directory, and "." for a bare file name (the working directory).
+[[nodiscard]] std::string ContainingDirectory(const std::string& path);
+
+struct ResolvedPath {
+    std::string path;  // the file the path finally names; it need not exist yet
+    std::string error; // why the path cannot be resolved; empty when it can
+};
+
+// Follows symbolic links to the file a path finally names, as a save replaces it: a link stays a link and
+// the file it points to is replaced. A missing file (a dangling link's target, or a missing directory
+// along the way) resolves to where it would be; a link loop or any other failure gives an error.
+[[nodiscard]] ResolvedPath ResolveFileLinks(const std::string& path);
 
 // The whole content of a file as bytes; nothing when it cannot be opened or a read fails.
 [[nodiscard]] std::optional<std::string> ReadWholeFile(const std::string& path);

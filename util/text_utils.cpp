@@ -50,9 +50,7 @@ void TrimRight(std::string& text, const char* set) {
 
 void ToLowerInPlace(std::string& text) {
     for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
+        c = ToLowerAscii(c);
     }
 }
 
@@ -91,6 +89,15 @@ int FormatText(std::string& output, const char* format, ...) {
     const int length = FormatTextV(output, format, arguments);
     va_end(arguments);
     return length;
+}
+
+std::string FormatText(const char* format, ...) {
+    std::string output;
+    std::va_list arguments;
+    va_start(arguments, format);
+    FormatTextV(output, format, arguments);
+    va_end(arguments);
+    return output;
 }
 
 int FormatTextV(std::string& output, const char* format, std::va_list arguments) {

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -111,6 +112,19 @@ void ReportDigest() {
     ranq::bench::ReportRatio("MD5 throughput ours / OpenSSL", reference / ours, Goal::AtLeast, 0.75);
 }
 
+// Compresses one piece into out, with the flush given (Z_FINISH for the last piece).
+void DeflatePiece(z_stream& stream, std::string_view piece, int flush, std::string& out) {
+    char chunk[65536];
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+    stream.avail_in = static_cast<uInt>(piece.size());
+    do {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk);
+        stream.avail_out = sizeof chunk;
+        deflate(&stream, flush);
+        out.append(chunk, sizeof chunk - stream.avail_out);
+    } while (stream.avail_out == 0);
+}
+
 // A gzip body of `size` bytes of log-like text, compressed piece by piece so that the plain text never
 // sits in memory whole (the memory reading below should see the decoder only).
 std::string GzipBody(std::size_t size) {
@@ -120,7 +134,6 @@ std::string GzipBody(std::size_t size) {
     std::string piece;
     std::uint32_t state = 7;
     std::size_t produced = 0;
-    char chunk[65536];
     while (produced < size) {
         piece.clear();
         while (piece.size() < 65536) {
@@ -129,15 +142,7 @@ std::string GzipBody(std::size_t size) {
         }
         piece.resize(std::min<std::size_t>(65536, size - produced));
         produced += piece.size();
-        stream.next_in = reinterpret_cast<Bytef*>(piece.data());
-        stream.avail_in = static_cast<uInt>(piece.size());
-        const int flush = produced == size ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            stream.next_out = reinterpret_cast<Bytef*>(chunk);
-            stream.avail_out = sizeof chunk;
-            deflate(&stream, flush);
-            out.append(chunk, sizeof chunk - stream.avail_out);
-        } while (stream.avail_out == 0);
+        DeflatePiece(stream, piece, produced == size ? Z_FINISH : Z_NO_FLUSH, out);
     }
     deflateEnd(&stream);
     return out;
@@ -168,17 +173,8 @@ std::string GzipBomb(std::size_t size) {
     deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
     const std::string zeros(kMiB, '\0');
     std::string out;
-    char chunk[65536];
     for (std::size_t fed = 0; fed < size; fed += zeros.size()) {
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
-        stream.avail_in = static_cast<uInt>(zeros.size());
-        const int flush = fed + zeros.size() >= size ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            stream.next_out = reinterpret_cast<Bytef*>(chunk);
-            stream.avail_out = sizeof chunk;
-            deflate(&stream, flush);
-            out.append(chunk, sizeof chunk - stream.avail_out);
-        } while (stream.avail_out == 0);
+        DeflatePiece(stream, zeros, fed + zeros.size() >= size ? Z_FINISH : Z_NO_FLUSH, out);
     }
     deflateEnd(&stream);
     return out;

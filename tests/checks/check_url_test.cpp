@@ -3,8 +3,8 @@
 #include "checks/check_url.h"
 #include "checks/query_patterns.h"
 #include "checks/toolbar_checksum.h"
-#include "tests/checks/raw_http_server.h"
 #include "tests/checks/test_pages.h"
+#include "tests/support/raw_server.h"
 
 #include <gtest/gtest.h>
 
@@ -233,7 +233,7 @@ TEST(CheckUrlRawTest, APageCutShortGivesNoFigure) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::RawHttpServer raw(c.answer);
+        test::RawServer raw(c.answer);
         const CCheckUrl check(AllAt(raw.HostPort()), [] { return kFixedSeconds; });
         EXPECT_EQ((check.*c.query)("host"), "");
         const CheckId id =
@@ -242,13 +242,13 @@ TEST(CheckUrlRawTest, APageCutShortGivesNoFigure) {
                   (QueryOutcome{Outcome::Network, "the connection closed before the whole page arrived"}));
     }
     // Without a declared length, the end of the connection is the end of the page.
-    test::RawHttpServer whole("HTTP/1.0 200 OK\r\n\r\nRank_1:1:1");
+    test::RawServer whole("HTTP/1.0 200 OK\r\n\r\nRank_1:1:1");
     const CCheckUrl check(AllAt(whole.HostPort()), [] { return kFixedSeconds; });
     EXPECT_EQ(check.GooglePageRank("host"), "1");
 }
 
 TEST(CheckUrlRawTest, VeryLongAddressIsSentWhole) {
-    test::RawHttpServer raw("HTTP/1.0 200 OK\r\nContent-Length: 21\r\n\r\nResults of <b>1</b>\r\n");
+    test::RawServer raw("HTTP/1.0 200 OK\r\nContent-Length: 21\r\n\r\nResults of <b>1</b>\r\n");
     const CCheckUrl check(AllAt(raw.HostPort()), [] { return kFixedSeconds; });
     const std::string address = "host/" + std::string(8190 - 5, 'p');
     EXPECT_EQ(check.GoogleLinkCount(address), "1");

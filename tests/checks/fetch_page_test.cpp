@@ -1,8 +1,8 @@
 // FetchPage, CutToHost and MakeRequestToken.
 #include "checks/check_url.h"
-#include "http/abort_signal.h"
-#include "tests/checks/raw_http_server.h"
 #include "tests/checks/test_pages.h"
+#include "tests/support/raw_server.h"
+#include "util/abort_signal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Check: the outcome each kind of answer gives, against loopback servers, and the checks as data.
 #include "checks/check_url.h"
 #include "checks/query_patterns.h"
-#include "http/abort_signal.h"
-#include "tests/checks/raw_http_server.h"
 #include "tests/checks/test_pages.h"
+#include "tests/support/raw_server.h"
+#include "util/abort_signal.h"
 
 #include <gtest/gtest.h>
 
@@ -231,12 +231,12 @@ TEST(QueryOutcomeNetworkTest, RefusedAndSilentServicesGiveNetwork) {
     EXPECT_EQ(hanging.Check(CheckId::BaiduFuzzy, "host"),
               (QueryResult{"", {Outcome::Network, "no answer within 0.3 s"}}));
 
-    const test::RawHttpServer garbage("this is not HTTP at all\r\n\r\n");
+    const test::RawServer garbage("this is not HTTP at all\r\n\r\n");
     const CCheckUrl confused(AllAt(garbage.HostPort()), [] { return kFixedSeconds; });
     EXPECT_EQ(confused.Check(CheckId::GoogleSite, "host").outcome,
               (QueryOutcome{Outcome::Network, "the answer was not HTTP"}));
 
-    const test::RawHttpServer closing("");
+    const test::RawServer closing("");
     const CCheckUrl closed(AllAt(closing.HostPort()), [] { return kFixedSeconds; });
     EXPECT_EQ(closed.Check(CheckId::AlexaTrafficRank, "host").outcome,
               (QueryOutcome{Outcome::Network, "the connection closed without an answer"}));
@@ -277,8 +277,8 @@ private:
 // that nothing leaves this machine, and answers with a consent page.
 TEST_F(QueryOutcomeTest, ARedirectToTheConsentHostGivesBlocked) {
     const std::string consentPage = "Before you continue to Google";
-    const test::RawHttpServer proxy("HTTP/1.0 200 OK\r\nContent-Length: " +
-                                    std::to_string(consentPage.size()) + "\r\n\r\n" + consentPage);
+    const test::RawServer proxy("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(consentPage.size()) +
+                                "\r\n\r\n" + consentPage);
     const ScopedEnvironment viaProxy("http_proxy", "http://" + proxy.HostPort());
     const ScopedEnvironment notForLoopback("no_proxy", "127.0.0.1");
     server.SetResponder(RedirectThenPage("http://consent.google.com/ml?continue=x&gl=DE", ""));

@@ -1,5 +1,6 @@
 // ranq-cli and the safety of its result store, with real processes: two runs on one store, and store
 // paths that name something other than a store (a device, a FIFO, a user's file, a link loop).
+#include "tests/cli/cli_process.h"
 #include "tests/support/temp_dir.h"
 #include "tools/simulator/service_simulator.h"
 
@@ -7,17 +8,13 @@
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace ranq {
 namespace {
@@ -39,41 +36,24 @@ protected:
     // Starts ranq-cli; `tag` names its output files, `storeVariable` is RANQ_STORE.
     pid_t Spawn(const std::vector<std::string>& args, const std::string& tag = "run",
                 const std::string& storeVariable = "") {
-        std::vector<std::string> all = {RANQ_CLI_PATH, "-q"};
+        std::vector<std::string> all = {"-q"};
         for (const char* name : {"google-toolbar", "google", "baidu", "alexa-data", "alexa"}) {
             all.push_back("--host");
             all.push_back(std::string(name) + "=" + sim_.HostPort());
         }
         all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, dir_.File(tag + ".out").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, dir_.File(tag + ".err").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> env = {
-            "RANQ_STORE=" + (storeVariable.empty() ? dir_.File("default.ini") : storeVariable),
-            "HOME=" + dir_.path().string(), "PATH=/usr/bin:/bin"};
-        std::vector<char*> envp;
-        for (std::string& e : env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        pid_t pid = -1;
-        EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        const std::string store = storeVariable.empty() ? dir_.File("default.ini") : storeVariable;
+        const pid_t pid = test::SpawnCli({all,
+                                          dir_.File(tag + ".out"),
+                                          dir_.File(tag + ".err"),
+                                          test::CliEnvironment(store, dir_.path()),
+                                          {}});
+        EXPECT_GT(pid, 0);
         return pid;
     }
 
     Outcome Finish(pid_t pid, const std::string& tag = "run") {
-        int raw = 0;
-        EXPECT_EQ(waitpid(pid, &raw, 0), pid);
-        return Outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFileBytes(dir_.File(tag + ".err"))};
+        return Outcome{test::WaitForExit(pid), ReadFileBytes(dir_.File(tag + ".err"))};
     }
 
     ServiceSimulator sim_{[] {

@@ -1,4 +1,5 @@
 // ranq-cli end to end: the real program against the service simulator, with real files.
+#include "tests/cli/cli_process.h"
 #include "tests/support/temp_dir.h"
 #include "tools/simulator/service_simulator.h"
 
@@ -8,11 +9,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,8 +19,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace ranq {
 namespace {
@@ -41,55 +38,16 @@ protected:
     // Starts ranq-cli with args, its output going to files in the temporary directory; with an address
     // space limit in bytes when one is given.
     pid_t Spawn(const std::vector<std::string>& args, std::optional<rlim_t> addressSpace = std::nullopt) {
-        std::vector<std::string> all = {RANQ_CLI_PATH};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, dir_.File("stdout").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, dir_.File("stderr").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        // The store must come from the options or RANQ_STORE, never from beside the test binary.
-        std::vector<std::string> env = {"RANQ_STORE=" + dir_.File("default.ini"),
-                                        "HOME=" + dir_.path().string(), "PATH=/usr/bin:/bin"};
-        std::vector<char*> envp;
-        for (std::string& e : env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        pid_t pid = -1;
-        if (addressSpace) {
-            // posix_spawn cannot set a resource limit; between fork and exec only async-signal-safe calls.
-            posix_spawn_file_actions_destroy(&actions);
-            const std::string out = dir_.File("stdout");
-            const std::string err = dir_.File("stderr");
-            pid = ::fork();
-            if (pid == 0) {
-                const rlimit limit{*addressSpace, *addressSpace};
-                ::setrlimit(RLIMIT_AS, &limit);
-                ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-                ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-                ::execve(argv[0], argv.data(), envp.data());
-                ::_exit(127);
-            }
-            EXPECT_GT(pid, 0);
-            return pid;
-        }
-        EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t pid =
+            test::SpawnCli({args, dir_.File("stdout"), dir_.File("stderr"),
+                            test::CliEnvironment(dir_.File("default.ini"), dir_.path()), addressSpace});
+        EXPECT_GT(pid, 0);
         return pid;
     }
 
     Outcome Finish(pid_t pid) {
-        int raw = 0;
-        EXPECT_EQ(waitpid(pid, &raw, 0), pid);
         Outcome o;
-        o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        o.status = test::WaitForExit(pid);
         o.out = ReadFileBytes(dir_.File("stdout"));
         o.err = ReadFileBytes(dir_.File("stderr"));
         return o;
@@ -293,6 +251,37 @@ TEST_F(Cli, WrongUsageExitsWithTwo) {
     }
     EXPECT_EQ(RunCli({"--help"}).status, 0);
     EXPECT_EQ(RunCli({"--version"}).out, "ranq-cli 1.0.0\n");
+}
+
+// A host the queries could not use is refused before anything is done, with what is wrong with it; the
+// same rule refuses it in RANQ_HOST_*.
+TEST_F(Cli, ARefusedHostSaysWhatIsWrongAndDoesNothing) {
+    struct Case {
+        std::string host;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"google=a\\b", "the host holds '\\', which would send the query elsewhere"},
+        {"google=u@h", "the host holds '@'"},
+        {"baidu=h\xC3\xA9.example", "outside ASCII"},
+        {"alexa=a\x7F"
+         "b",
+         "a space or a control character"},
+        {"alexa=" + std::string(256, 'h'), "longer than 255 bytes"},
+        {"alexa-data=host:99999", "the port must be a number from 1 to 65535"},
+        {"alexa-data=host:", "the port must be a number from 1 to 65535"},
+        {"google-toolbar=::1", "an IPv6 address goes in brackets"},
+        {"google-toolbar=[::1", "closing ']'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        const Outcome o = RunCli({"--store", Store(), "--host", c.host, "x.example"});
+        EXPECT_EQ(o.status, 2);
+        EXPECT_NE(o.err.find("ranq-cli: --host " + c.host + ": "), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        EXPECT_EQ(o.out, "");
+        EXPECT_FALSE(std::filesystem::exists(Store()));
+    }
 }
 
 TEST_F(Cli, FileProblemsExitWithOneAndKeepTheStore) {

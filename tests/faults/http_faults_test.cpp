@@ -2,16 +2,17 @@
 // figure or a failed transfer, within bounded time and memory.
 #include "checks/check_url.h"
 #include "checks/service_hosts.h"
-#include "http/abort_signal.h"
 #include "http/w3_client.h"
-#include "tests/faults/scripted_server.h"
 #include "tests/support/random_bytes.h"
+#include "tests/support/raw_server.h"
+#include "util/abort_signal.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <future>
@@ -22,7 +23,8 @@
 namespace ranq {
 namespace {
 
-using test::ScriptedServer;
+using test::RawExchange;
+using test::RawServer;
 using Clock = std::chrono::steady_clock;
 
 // Generous: far above the short time-outs used here, far below the client's defaults (30 s to connect,
@@ -33,7 +35,7 @@ ServiceHosts HostsAt(const std::string& hostPort) {
     return ServiceHosts{hostPort, hostPort, hostPort, hostPort, hostPort};
 }
 
-CCheckUrl EngineAt(const ScriptedServer& server) {
+CCheckUrl EngineAt(const RawServer& server) {
     return CCheckUrl(HostsAt(server.HostPort()), [] { return std::int64_t{1262304000}; });
 }
 
@@ -99,8 +101,7 @@ std::vector<CutCase> CutCases() {
 TEST(ServerClosesMidAnswer, GivesEmptyFigureAndAtMostThePartSent) {
     for (const CutCase& c : CutCases()) {
         SCOPED_TRACE(c.name);
-        ScriptedServer server(
-            [&c](ScriptedServer&, int fd, const std::string&) { ScriptedServer::SendAll(fd, c.answer); });
+        RawServer server(c.answer);
         const CCheckUrl engine = EngineAt(server);
         const auto started = Clock::now();
         std::string body;
@@ -144,8 +145,7 @@ std::vector<GarbageCase> GarbageCases() {
 TEST(ServerAnswersGarbage, GivesEmptyFigure) {
     for (const GarbageCase& c : GarbageCases()) {
         SCOPED_TRACE(c.name);
-        ScriptedServer server(
-            [&c](ScriptedServer&, int fd, const std::string&) { ScriptedServer::SendAll(fd, c.answer); });
+        RawServer server(c.answer);
         const CCheckUrl engine = EngineAt(server);
         const auto started = Clock::now();
         std::string body;
@@ -168,11 +168,11 @@ TEST(ServerRedirectsInALoop, FollowsABoundedNumberThenFails) {
     };
     for (const Case c : {Case{"to_itself", false}, Case{"two_step_cycle", true}}) {
         SCOPED_TRACE(c.name);
-        ScriptedServer server([c](ScriptedServer& self, int fd, const std::string& request) {
-            const bool atA = request.find("GET /a ") != std::string::npos;
-            const std::string target = self.Url(c.twoStep && atA ? "/b" : "/a");
-            ScriptedServer::SendAll(fd, "HTTP/1.1 302 Found\r\nLocation: " + target +
-                                            "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        RawServer server([c](const RawExchange& exchange) {
+            const bool atA = exchange.request.find("GET /a ") != std::string::npos;
+            const std::string target = exchange.server.Url(c.twoStep && atA ? "/b" : "/a");
+            exchange.Send("HTTP/1.1 302 Found\r\nLocation: " + target +
+                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         });
         const CCheckUrl engine = EngineAt(server);
         std::string body;
@@ -213,10 +213,8 @@ std::string GzipBomb(int mebibytes) {
 TEST(ServerSendsGzipBomb, FailsWithinTheDecodeBound) {
     const std::string bomb = GzipBomb(1024); // 1 GiB once inflated
     ASSERT_LT(bomb.size(), std::size_t{4} << 20);
-    ScriptedServer server([&bomb](ScriptedServer&, int fd, const std::string&) {
-        ScriptedServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
-                                        std::to_string(bomb.size()) + "\r\n\r\n" + bomb);
-    });
+    RawServer server("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                     std::to_string(bomb.size()) + "\r\n\r\n" + bomb);
     const CCheckUrl engine = EngineAt(server);
     const std::size_t peakBefore = PeakResidentBytes();
     std::string body;
@@ -231,18 +229,18 @@ TEST(ServerSendsGzipBomb, FailsWithinTheDecodeBound) {
 
 TEST(ServerSendsOneGibibyteBody, StopsReadingAtTheReceiveBound) {
     constexpr std::size_t kGibibyte = std::size_t{1} << 30;
-    ScriptedServer server([](ScriptedServer& self, int fd, const std::string&) {
-        if (!ScriptedServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kGibibyte) +
-                                             "\r\n\r\n")) {
+    std::atomic<std::size_t> bodySent{0};
+    RawServer server([&bodySent](const RawExchange& exchange) {
+        if (!exchange.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kGibibyte) + "\r\n\r\n")) {
             return;
         }
         // Streamed from one small buffer: the server itself holds nothing like 1 GiB.
         const std::string chunk(64 << 10, 'x');
         for (std::size_t sent = 0; sent < kGibibyte; sent += chunk.size()) {
-            if (!ScriptedServer::SendAll(fd, chunk)) {
+            if (!exchange.Send(chunk)) {
                 return;
             }
-            self.AddSent(chunk.size());
+            bodySent += chunk.size();
         }
     });
     const CCheckUrl engine = EngineAt(server);
@@ -255,8 +253,8 @@ TEST(ServerSendsOneGibibyteBody, StopsReadingAtTheReceiveBound) {
     }
     server.Stop();
     // The client read up to its bound, then hung up long before the end.
-    EXPECT_GE(server.BytesSent(), CCheckUrl::kMaxReceivedBody);
-    EXPECT_LT(server.BytesSent(), kGibibyte / 2);
+    EXPECT_GE(bodySent.load(), CCheckUrl::kMaxReceivedBody);
+    EXPECT_LT(bodySent.load(), kGibibyte / 2);
 }
 
 // ---- stalls ---------------------------------------------------------------------------------------------
@@ -274,9 +272,9 @@ TEST(ServerStalls, ClientWithShortTimeOutsGivesUp) {
     };
     for (const StallCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedServer server([&c](ScriptedServer& self, int fd, const std::string&) {
-            ScriptedServer::SendAll(fd, c.before);
-            self.WaitUntilStopping();
+        RawServer server([&c](const RawExchange& exchange) {
+            exchange.Send(c.before);
+            exchange.StallUntilStopped();
         });
         const auto started = Clock::now();
         W3Client client;
@@ -299,10 +297,12 @@ TEST(ServerStalls, ClientWithShortTimeOutsGivesUp) {
 }
 
 TEST(ServerStalls, StoppingTheRunEndsTheFetchAtOnce) {
-    ScriptedServer server([](ScriptedServer& self, int fd, const std::string&) {
-        ScriptedServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n0123456789");
-        self.NotifyStalled();
-        self.WaitUntilStopping();
+    std::atomic<bool> stalled{false};
+    RawServer server([&stalled](const RawExchange& exchange) {
+        exchange.Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n0123456789");
+        stalled = true;
+        stalled.notify_all();
+        exchange.StallUntilStopped();
     });
     CCheckUrl engine = EngineAt(server);
     const auto signal = std::make_shared<AbortSignal>();
@@ -310,7 +310,7 @@ TEST(ServerStalls, StoppingTheRunEndsTheFetchAtOnce) {
     const auto started = Clock::now();
     auto figure =
         std::async(std::launch::async, [&engine] { return engine.GoogleSiteCount("www.example.com"); });
-    server.WaitUntilStalled();
+    stalled.wait(false);
     signal->Abort();
     EXPECT_EQ(figure.get(), "");
     // The engine's own clients wait 60 s for progress; only the stop can have ended this one.

@@ -4,17 +4,14 @@
 // A full disk is a tiny tmpfs in a child's private mount namespace, or, for any user and any kernel, the
 // file-size limit (past RLIMIT_FSIZE a write fails with EFBIG just as it does with ENOSPC).
 #include "app/list_io.h"
-#include "tests/faults/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -24,8 +21,10 @@ namespace ranq {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FillDisk;
 using test::kChildUnsupported;
-using test::PrivateMountNamespace;
+using test::LimitFileSize;
+using test::MountSmallDisk;
 using test::RunInChild;
 
 using Row = std::array<std::string, kColumnCount>;
@@ -100,20 +99,14 @@ TEST(CsvExportFaults, FullTmpfsKeepsThePreviousCsvWhole) {
     const fs::path mountPoint = temp.path() / "small";
     fs::create_directory(mountPoint);
     const int code = RunInChild([&mountPoint] {
-        if (!PrivateMountNamespace() ||
-            ::mount("tmpfs", mountPoint.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0) {
+        if (!MountSmallDisk(mountPoint)) {
             return kChildUnsupported;
         }
         const std::string path = (mountPoint / "RANQ.csv").string();
         if (!Export(path, OldRows()).ok) {
             return static_cast<int>(kChildSetupFailed);
         }
-        const std::string filler = (mountPoint / "filler").string();
-        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const std::string block(4096, 'f');
-        while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
-        }
-        ::close(fd);
+        FillDisk(mountPoint / "filler");
         return ExpectRefusedExport(path, "filler");
     });
     if (code == kChildUnsupported) {
@@ -127,9 +120,7 @@ TEST(CsvExportFaults, BeyondTheFileSizeLimitKeepsThePreviousCsvWhole) {
     const std::string path = temp.File("RANQ.csv");
     ASSERT_TRUE(Export(path, OldRows()).ok);
     const int code = RunInChild([&path] {
-        std::signal(SIGXFSZ, SIG_IGN); // the write then fails instead of killing the process
-        const rlimit limit{64 << 10, 64 << 10};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        if (!LimitFileSize()) {
             return static_cast<int>(kChildSetupFailed);
         }
         return ExpectRefusedExport(path);

@@ -9,16 +9,15 @@
 // mounts live only as long as the child, so nothing outside the test ever sees them.
 #include "app/list_io.h"
 #include "app/result_store.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
+#include "util/file_descriptor.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,7 +27,6 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -77,34 +75,22 @@ std::vector<std::string> OtherEntries(const fs::path& dir, const std::string& ke
     return names;
 }
 
-// Exit codes of the child processes below.
+using test::FillDisk;
+using test::kChildUnsupported;
+using test::LimitFileSize;
+using test::MountSmallDisk;
+using test::PrivateMountNamespace;
+using test::RunInChild;
+
+// Exit codes of the child processes below, besides kChildUnsupported.
 enum ChildExit : int {
     kChildPassed = 0,
-    kChildUnsupported = 77, // no private mount namespace here
     kChildSetupFailed = 10,
     kChildWriteSucceeded = 11, // the write that had to fail did not
     kChildStoreDamaged = 12,   // the previous store did not load whole
     kChildLeftovers = 13,      // a temporary file stayed behind
     kChildNoError = 14,        // failed without saying why
 };
-
-// Runs body in a forked child and returns its exit code (-1 when it did not exit normally).
-int RunInChild(const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::_exit(body());
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
-}
-
-// In the child: a mount namespace of its own whose changes no other process sees.
-bool PrivateMountNamespace() {
-    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
 
 // The common check once the directory of `path` can no longer take the store `next`.
 int ExpectRefusedSave(const std::string& path, const Table& previous, const Table& next,
@@ -159,21 +145,15 @@ TEST(FullDisk, StoreSaveOnFullTmpfsFailsAndKeepsThePreviousStore) {
     const fs::path mountPoint = temp.path() / "small";
     fs::create_directory(mountPoint);
     const int code = RunInChild([&mountPoint] {
-        if (!PrivateMountNamespace() ||
-            ::mount("tmpfs", mountPoint.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0) {
-            return static_cast<int>(kChildUnsupported);
+        if (!MountSmallDisk(mountPoint)) {
+            return kChildUnsupported;
         }
         const std::string path = (mountPoint / "RANQ.ini").string();
         if (!Save(path, SmallTable()).ok) {
             return static_cast<int>(kChildSetupFailed);
         }
         // Fill what is left, so that not even a small store would fit.
-        const std::string filler = (mountPoint / "filler").string();
-        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const std::string block(4096, 'f');
-        while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
-        }
-        ::close(fd);
+        FillDisk(mountPoint / "filler");
         return ExpectRefusedSave(path, SmallTable(), BigTable(), "filler");
     });
     if (code == kChildUnsupported) {
@@ -189,9 +169,7 @@ TEST(FullDisk, StoreSaveBeyondTheFileSizeLimitFailsAndKeepsThePreviousStore) {
     const std::string path = temp.File("RANQ.ini");
     ASSERT_TRUE(Save(path, SmallTable()).ok);
     const int code = RunInChild([&path] {
-        std::signal(SIGXFSZ, SIG_IGN); // the write then fails instead of killing the process
-        const rlimit limit{64 << 10, 64 << 10};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        if (!LimitFileSize()) {
             return static_cast<int>(kChildSetupFailed);
         }
         return ExpectRefusedSave(path, SmallTable(), BigTable());
@@ -219,7 +197,7 @@ TEST(ReadOnlyDirectory, StoreSaveFailsAndKeepsThePreviousStore) {
     const int code = RunInChild([&dir, &path] {
         if (!PrivateMountNamespace() || ::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
             ::mount(nullptr, dir.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
-            return static_cast<int>(kChildUnsupported);
+            return kChildUnsupported;
         }
         return ExpectRefusedSave(path, SmallTable(), BigTable());
     });
@@ -236,22 +214,6 @@ TEST(ReadOnlyDirectory, StoreSaveFailsAndKeepsThePreviousStore) {
 }
 
 // ---- killed in the middle of a save -------------------------------------------------------------------
-
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Discards the events queued so far on a non-blocking inotify descriptor.
 void DrainEvents(int fd) {
@@ -285,7 +247,7 @@ TEST(KilledDuringSave, TheStoreLoadsAsOneCompleteSave) {
     std::mt19937 random(seed);
 
     // Watches the store's directory for new files (each save creates its temporary file there).
-    const UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    const FileDescriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     ASSERT_GE(watch.get(), 0);
     ASSERT_GE(::inotify_add_watch(watch.get(), temp.path().c_str(), IN_CREATE), 0);
     int interruptedSaves = 0;

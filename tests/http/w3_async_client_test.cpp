@@ -1,7 +1,7 @@
 #include "http/w3_async_client.h"
-#include "tests/http/raw_server.h"
 #include "tests/http/trace_capture.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/raw_server.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

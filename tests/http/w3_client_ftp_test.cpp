@@ -1,20 +1,16 @@
 #include "http/w3_client.h"
 #include "tests/http/ftp_server.h"
 #include "tests/http/trace_capture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/random_bytes.h"
 #include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -123,6 +119,22 @@ TEST_F(FtpTest, DownloadReplacesAnExistingLocalFileAndAcceptsRootedNames) {
     EXPECT_TRUE(std::filesystem::is_symlink(Local("link")));
     EXPECT_EQ(test::ReadFileBytes(Local("target")), "new");
     EXPECT_THAT(LocalEntries(), ElementsAre("f", "link", "target"));
+}
+
+// Links that lead to no file in the end are not a place to download to: both stay links.
+TEST_F(FtpTest, ADownloadThroughALinkLoopFailsAndKeepsTheLinks) {
+    test::TraceCapture trace;
+    W3Client client;
+    Connect(client);
+    test::WriteFileBytes(Remote("f"), "new");
+    std::filesystem::create_symlink("loop-b", Local("loop-a"));
+    std::filesystem::create_symlink("loop-a", Local("loop-b"));
+    EXPECT_FALSE(client.FtpDownloadToFile("f", Local("loop-a").c_str()));
+    EXPECT_FALSE(client.HasRequest());
+    EXPECT_TRUE(std::filesystem::is_symlink(Local("loop-a")));
+    EXPECT_TRUE(std::filesystem::is_symlink(Local("loop-b")));
+    EXPECT_THAT(LocalEntries(), ElementsAre("loop-a", "loop-b"));
+    EXPECT_THAT(trace.Messages(), ElementsAre("unknown exception..."));
 }
 
 TEST_F(FtpTest, AsciiTypeConvertsLineEndsBinaryKeepsBytes) {
@@ -435,29 +447,15 @@ TEST_F(FtpTest, AnUploadCutByTheServerFails) {
     EXPECT_LT(SizeOr0(Remote("big")), 8u << 20);
 }
 
-// Exit codes of the child processes below.
+// Exit codes of the child processes below, besides test::kChildUnsupported.
 enum ChildExit : int {
     kChildPassed = 0,
-    kChildUnsupported = 77, // no private mount namespace here
     kChildSetupFailed = 10,
     kChildSucceeded = 11, // the download that had to fail did not
     kChildNoFailure = 12, // failed without LastFailure()
     kChildDamaged = 13,   // the previous local file changed
     kChildLeftovers = 14, // a temporary file stayed behind
 };
-
-// Runs body in a forked child and returns its exit code (-1 when it did not exit normally).
-int RunInChild(const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::_exit(body());
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
-}
 
 // A full local disk: a tiny tmpfs in a private mount namespace of a child process (nothing outside it sees
 // the mount), or for any user the file-size limit, past which a write fails (EFBIG) as on a full disk.
@@ -471,19 +469,12 @@ TEST_F(FtpTest, ADownloadOntoAFullDiskFailsAndKeepsTheLocalFile) {
     const int port = server_.port();
     for (const Full full : {Full::Tmpfs, Full::FileSizeLimit}) {
         SCOPED_TRACE(full == Full::Tmpfs ? "tmpfs" : "file-size limit");
-        const int code = RunInChild([&] {
-            if (full == Full::Tmpfs) {
-                if (::unshare(CLONE_NEWNS) != 0 ||
-                    ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                    ::mount("tmpfs", localDir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0) {
-                    return static_cast<int>(kChildUnsupported);
-                }
-            } else {
-                std::signal(SIGXFSZ, SIG_IGN); // the write then fails instead of killing the process
-                const rlimit limit{64 << 10, 64 << 10};
-                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-                    return static_cast<int>(kChildSetupFailed);
-                }
+        const int code = test::RunInChild([&] {
+            if (full == Full::Tmpfs && !test::MountSmallDisk(localDir)) {
+                return test::kChildUnsupported;
+            }
+            if (full == Full::FileSizeLimit && !test::LimitFileSize()) {
+                return static_cast<int>(kChildSetupFailed);
             }
             test::WriteFileBytes(target, previous);
             W3Client client;
@@ -505,7 +496,7 @@ TEST_F(FtpTest, ADownloadOntoAFullDiskFailsAndKeepsTheLocalFile) {
                                                std::filesystem::directory_iterator());
             return static_cast<int>(entries == 1 ? kChildPassed : kChildLeftovers);
         });
-        if (code == kChildUnsupported) {
+        if (code == test::kChildUnsupported) {
             std::printf("no private mount namespace here: the file-size limit stands in for a full disk\n");
             continue;
         }
@@ -529,7 +520,7 @@ TEST_F(FtpTest, ADownloadLeavesALocalFileItMayNotWrite) {
     test::WriteFileBytes(target, previous);
     fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const int port = server_.port();
-    const int code = RunInChild([&] {
+    const int code = test::RunInChild([&] {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
             return static_cast<int>(kChildSetupFailed);
         }

@@ -84,6 +84,62 @@ TEST(FileHelpers, CreateDirectoryPath) {
     EXPECT_TRUE(DirectoryExists(dir.File("single")));
 }
 
+// The directory is one that can be opened or created as it is: a bare name lies in the working directory.
+TEST(FileHelpers, ContainingDirectory) {
+    struct Case {
+        std::string path;
+        std::string directory;
+    };
+    const Case cases[] = {
+        {"RANQ.ini", "."},    {"", "."},   {"/RANQ.ini", "/"}, {"/", "/"},   {"/a/RANQ.ini", "/a"},
+        {"a/b/c.csv", "a/b"}, {"a/", "a"}, {"./x", "."},       {"//x", "/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(ContainingDirectory(c.path), c.directory);
+    }
+}
+
+TEST(FileHelpers, ResolveFileLinks) {
+    test::TempDir dir;
+    test::WriteFileBytes(dir.File("file"), "x");
+    fs::create_directory(dir.File("sub"));
+    fs::create_symlink("file", dir.File("direct"));                // relative to the link's directory
+    fs::create_symlink("../direct", dir.File("sub/up"));           // a chain through another directory
+    fs::create_symlink(dir.File("file"), dir.File("absolute"));    // an absolute target
+    fs::create_symlink("missing/store.ini", dir.File("dangling")); // leads where a save would create it
+    fs::create_symlink("loop-b", dir.File("loop-a"));
+    fs::create_symlink("loop-a", dir.File("loop-b"));
+    struct Case {
+        std::string path;
+        std::string resolved; // empty: refused
+    };
+    const Case cases[] = {
+        {dir.File("file"), dir.File("file")},
+        {dir.File("direct"), dir.File("file")},
+        {dir.File("sub/up"), dir.File("sub/../file")},
+        {dir.File("absolute"), dir.File("file")},
+        {dir.File("dangling"), dir.File("missing/store.ini")},
+        {dir.File("new"), dir.File("new")},
+        {dir.File("loop-a"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ResolvedPath resolved = ResolveFileLinks(c.path);
+        if (c.resolved.empty()) {
+            EXPECT_NE(resolved.error, "");
+        } else {
+            EXPECT_EQ(resolved.error, "");
+            EXPECT_EQ(resolved.path, c.resolved);
+        }
+    }
+    // A bare name resolves against the working directory.
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    EXPECT_EQ(ResolveFileLinks("direct").path, "./file");
+    fs::current_path(previous);
+}
+
 TEST(DiagnosticLog, AppendsFormattedTextToSqlLogInTheTempDirectory) {
     test::TempDir dir;
     const char* previous = std::getenv("TMPDIR");

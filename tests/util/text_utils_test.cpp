@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 
 namespace ranq {
 namespace {
@@ -79,6 +80,56 @@ TEST(ToLowerInPlace, AsciiOnlyWhateverTheLocale) {
     std::setlocale(LC_ALL, "C");
 }
 
+// Only A-Z and a-z pair up by case: Latin-1 capitals, the bytes of UTF-8 and GBK characters, and the
+// Turkish dotted I compare as themselves whatever the locale.
+TEST(AsciiCase, ComparesAndFoldsOnlyAsciiLetters) {
+    struct Case {
+        std::string a;
+        std::string b;
+        int order; // the sign of CompareIgnoringAsciiCase(a, b)
+    };
+    const Case cases[] = {
+        {"Content-Length", "content-length", 0},
+        {"RESULT", "result", 0},
+        {"", "", 0},
+        {"a", "", 1},
+        {"", "a", -1},
+        {"abc", "ABD", -1},
+        {"GSite", "gsitE2", -1},
+        {"[", "a", -1}, // '[' comes after 'A' but before 'a'
+        {"_", "A", -1}, // likewise '_' sorts before the folded 'a'
+        {"\xC0", "\xE0", -1},
+        {"\xC4\xB0", "i", 1},
+        {"\xB0\xD9", "\xB0\xF9", -1},
+    };
+    for (const char* locale : {"C", "tr_TR.ISO-8859-9", "de_DE.ISO-8859-1", "C.UTF-8"}) {
+        if (std::setlocale(LC_ALL, locale) == nullptr) {
+            continue;
+        }
+        SCOPED_TRACE(locale);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.a + " / " + c.b);
+            const int order = CompareIgnoringAsciiCase(c.a, c.b);
+            EXPECT_EQ((order > 0) - (order < 0), c.order);
+            EXPECT_EQ(CompareIgnoringAsciiCase(c.b, c.a) < 0, c.order > 0);
+            EXPECT_EQ(EqualsIgnoringAsciiCase(c.a, c.b), c.order == 0);
+            EXPECT_EQ(ToLowerAscii(c.a) == ToLowerAscii(c.b), c.order == 0);
+        }
+    }
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(ToLowerAscii(std::string_view("HTTPS://Host\xC0")), "https://host\xC0");
+    static_assert(ToLowerAscii('Q') == 'q' && ToLowerAscii('@') == '@' && ToLowerAscii('[') == '[');
+}
+
+TEST(AsciiCase, StartsWith) {
+    EXPECT_TRUE(StartsWithIgnoringAsciiCase("HTTPS", "https"));
+    EXPECT_TRUE(StartsWithIgnoringAsciiCase("HtTp", "http"));
+    EXPECT_TRUE(StartsWithIgnoringAsciiCase("ftp", ""));
+    EXPECT_FALSE(StartsWithIgnoringAsciiCase("htt", "http"));
+    EXPECT_FALSE(StartsWithIgnoringAsciiCase("xhttp", "http"));
+    EXPECT_TRUE(StartsWithIgnoringAsciiCase("http", "HTTP"));
+}
+
 TEST(ReplaceAll, Table) {
     struct Case {
         std::string text;
@@ -122,6 +173,17 @@ TEST(FormatText, FormatsAndSizes) {
         EXPECT_EQ(FormatText(out, "%s", big.c_str()), static_cast<int>(length));
         EXPECT_EQ(out, big);
     }
+}
+
+TEST(FormatText, ReturnsTheText) {
+    EXPECT_EQ(FormatText("%d", -42), "-42");
+    EXPECT_EQ(FormatText("%ld", 9007199254740993L), "9007199254740993");
+    EXPECT_EQ(FormatText("%f", 0.5), "0.500000");
+    // Numbers longer than a small fixed buffer keep all their digits.
+    char reference[400];
+    ASSERT_EQ(std::snprintf(reference, sizeof reference, "%f", 1e300), 308);
+    EXPECT_EQ(FormatText("%f", 1e300), reference);
+    EXPECT_EQ(FormatText(nullptr), "");
 }
 
 } // namespace
