@@ -456,11 +456,14 @@ TEST(W3ClientStallTest, SilentServerTimesOutTheRequest) {
 TEST(W3ClientStallTest, ADeadlineEndsTheRequestBeforeTheStallTimeout) {
     test::RawServer server([](const test::RawExchange& exchange) { exchange.StallUntilStopped(); });
     W3Client client;
-    client.SetDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    client.SetDeadline(deadline);
     ASSERT_TRUE(client.Connect(server.Url().c_str(), nullptr, nullptr, kAgent));
     EXPECT_FALSE(client.Request("/", RequestKind::Get, nullptr));
     EXPECT_EQ(client.LastError(), inet::ErrorCode::Timeout);
-    // Past the deadline a request fails before it starts.
+    // Past the deadline a request fails before it starts. (curl's timer may fire a little before the
+    // deadline, so wait until it has surely passed.)
+    std::this_thread::sleep_until(deadline + std::chrono::milliseconds(20));
     EXPECT_FALSE(client.Request("/", RequestKind::Get, nullptr));
     EXPECT_EQ(client.LastError(), inet::ErrorCode::Timeout);
     EXPECT_EQ(server.Requests().size(), 1U);
