@@ -1,6 +1,7 @@
 #include "app/profile_update.h"
 
 #include "app/private_profile.h"
+#include "util/text_utils.h"
 
 #include <cstddef>
 #include <optional>
@@ -20,19 +21,6 @@ std::string_view Trim(std::string_view s) {
         s.remove_suffix(1);
     }
     return s;
-}
-
-bool NamesEqual(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (fold(a[i]) != fold(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // One line of the text: [begin, end) its content, [end, next) its line end (CR, LF, CR LF or nothing).
@@ -111,7 +99,7 @@ void SetProfileValue(std::string& text, std::string_view section, std::string_vi
             if (inSection) {
                 break; // the section of that name ends here; a later one of the same name is not read
             }
-            if (!header && NamesEqual(*name, wantedSection)) {
+            if (!header && EqualsIgnoringAsciiCase(*name, wantedSection)) {
                 inSection = true;
                 header = line;
             }
@@ -124,7 +112,7 @@ void SetProfileValue(std::string& text, std::string_view section, std::string_vi
         if (!name) {
             continue;
         }
-        if (NamesEqual(*name, wantedKey)) {
+        if (EqualsIgnoringAsciiCase(*name, wantedKey)) {
             std::string replacement = EntryLine(wantedKey, value);
             replacement.resize(replacement.size() - 2); // the line keeps its own end
             text.replace(line.begin, line.end - line.begin, replacement);

@@ -1,15 +1,10 @@
 #include "app/result_store.h"
 
 #include "app/private_profile.h"
-#include "util/file_descriptor.h"
+#include "util/file_helpers.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -32,88 +27,20 @@ std::int64_t RowNumberOf(std::string_view name) {
     return value;
 }
 
-std::string NotARegularFile(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return "it is a directory";
-    }
-    const char* kind = S_ISCHR(mode)    ? "a character device"
-                       : S_ISBLK(mode)  ? "a block device"
-                       : S_ISFIFO(mode) ? "a FIFO (named pipe)"
-                       : S_ISSOCK(mode) ? "a socket"
-                                        : "a special file";
-    return std::string("it is ") + kind + ", not a regular file";
-}
-
 std::string TooLarge() {
     return "it is larger than " + std::string(kStoreSizeLimitText) + ", the limit for a result store";
-}
-
-struct StoreBytes {
-    StoreLoad status = StoreLoad::Missing;
-    std::string text;
-    std::string reason;
-};
-
-StoreBytes Failed(std::string reason) {
-    return StoreBytes{StoreLoad::ReadFailed, {}, std::move(reason)};
-}
-
-// The whole store file, read only when it is a regular file within the size limit.
-StoreBytes ReadStoreBytes(const std::string& path) {
-    // Non-blocking, so that opening a FIFO does not wait for a writer; a regular file reads as usual.
-    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!fd.IsOpen()) {
-        return errno == ENOENT ? StoreBytes{} : Failed(std::strerror(errno));
-    }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) {
-        return Failed(std::strerror(errno));
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return Failed(NotARegularFile(info.st_mode));
-    }
-    if (static_cast<std::uint64_t>(info.st_size) > kStoreSizeLimit) {
-        return Failed(TooLarge());
-    }
-    // A buffer of the file's size keeps the text at one copy.
-    std::string text(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t have = 0;
-    while (have < text.size()) {
-        const ssize_t got = fd.ReadSome(text.data() + have, text.size() - have);
-        if (got < 0) {
-            return Failed(std::strerror(errno));
-        }
-        if (got == 0) {
-            break;
-        }
-        have += static_cast<std::size_t>(got);
-    }
-    text.resize(have);
-    // A file that grew meanwhile is read to its end, within the limit.
-    for (;;) {
-        char more[65536];
-        const ssize_t got = fd.ReadSome(more, sizeof more);
-        if (got < 0) {
-            return Failed(std::strerror(errno));
-        }
-        if (got == 0) {
-            break;
-        }
-        if (text.size() + static_cast<std::size_t>(got) > kStoreSizeLimit) {
-            return Failed(TooLarge());
-        }
-        text.append(more, static_cast<std::size_t>(got));
-    }
-    return StoreBytes{StoreLoad::Loaded, std::move(text), {}};
 }
 
 } // namespace
 
 StoreReadResult ReadResultStore(const std::string& path, const StoredRowSink& sink,
                                 const StoreReadOptions& options) {
-    StoreBytes bytes = ReadStoreBytes(path);
-    if (bytes.status != StoreLoad::Loaded) {
-        return StoreReadResult{bytes.status, std::move(bytes.reason)};
+    BoundedFileRead bytes = ReadRegularFile(path, kStoreSizeLimit);
+    if (bytes.status == BoundedFileRead::Status::Missing) {
+        return StoreReadResult{StoreLoad::Missing, {}};
+    }
+    if (bytes.status == BoundedFileRead::Status::Failed) {
+        return StoreReadResult{StoreLoad::ReadFailed, bytes.tooLarge ? TooLarge() : std::move(bytes.reason)};
     }
     const bool empty = bytes.text.empty();
     const PrivateProfile profile = PrivateProfile::Parse(std::move(bytes.text));

@@ -2,6 +2,7 @@
 
 #include "app/private_profile.h"
 #include "app/profile_update.h"
+#include "util/file_descriptor.h"
 #include "util/file_helpers.h"
 
 #include <algorithm>
@@ -16,68 +17,6 @@ namespace ranq {
 namespace {
 
 constexpr mode_t kPrivateMode = 0600;
-
-// Owns one file descriptor.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-struct FileText {
-    enum class Status { Read, Missing, Failed } status = Status::Missing;
-    std::string text;
-    std::string reason; // Failed: why
-};
-
-FileText Failed(std::string reason) {
-    return FileText{FileText::Status::Failed, {}, std::move(reason)};
-}
-
-// The whole file, read only when it is a regular file within the size limit.
-FileText ReadSettingsText(const std::string& path) {
-    // Non-blocking, so that opening a FIFO does not wait for a writer.
-    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0) {
-        return errno == ENOENT ? FileText{} : Failed(std::strerror(errno));
-    }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) {
-        return Failed(std::strerror(errno));
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return Failed("it is not a regular file");
-    }
-    std::string text;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return Failed(std::strerror(errno));
-        }
-        if (got == 0) {
-            break;
-        }
-        if (text.size() + static_cast<std::size_t>(got) > SettingsFile::kSizeLimit) {
-            return Failed("it is larger than 1 MiB, too large for a settings file");
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    return FileText{FileText::Status::Read, std::move(text), {}};
-}
 
 // A stored value as a warning quotes it: printable ASCII, at most 40 bytes.
 std::string Quoted(std::string_view value) {
@@ -109,14 +48,6 @@ std::optional<int> WholeNumber(std::string_view text, int low, int high) {
         return std::nullopt;
     }
     return value;
-}
-
-std::string DirectoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 FileWriteResult Refused(std::string reason) {
@@ -152,14 +83,17 @@ std::string CurrentSettingsPath(const std::string& storePath) {
 
 SettingsFile SettingsFile::Load(const std::string& path) {
     SettingsFile file;
-    FileText read = ReadSettingsText(path);
-    if (read.status == FileText::Status::Failed) {
+    BoundedFileRead read = ReadRegularFile(path, SettingsFile::kSizeLimit);
+    if (read.status == BoundedFileRead::Status::Failed) {
         file.readable_ = false;
-        file.warnings_.push_back("Cannot read the settings file " + path + " (" + read.reason +
+        const std::string reason = read.tooLarge
+                                       ? std::string("it is larger than 1 MiB, too large for a settings file")
+                                       : read.reason;
+        file.warnings_.push_back("Cannot read the settings file " + path + " (" + reason +
                                  "); using the default settings.");
         return file;
     }
-    if (read.status == FileText::Status::Missing) {
+    if (read.status == BoundedFileRead::Status::Missing) {
         return file;
     }
     file.text_ = std::move(read.text);
@@ -220,10 +154,10 @@ FileWriteResult SettingsFile::Save(const std::string& path) const {
         if (errno != ENOENT) {
             return ErrnoFailure("cannot look at the file");
         }
-        CreateDirectoryPath(DirectoryOf(target));
-        const Fd fd(
+        CreateDirectoryPath(ContainingDirectory(target));
+        const FileDescriptor fd(
             ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kPrivateMode));
-        if (fd.get() < 0) {
+        if (!fd.IsOpen()) {
             return ErrnoFailure("cannot create the file");
         }
         created = true;

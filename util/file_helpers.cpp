@@ -1,5 +1,8 @@
 #include "util/file_helpers.h"
 
+#include "util/file_descriptor.h"
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +30,22 @@ enum class EntryKind { Missing, File, Directory };
         return EntryKind::Missing;
     }
     return S_ISDIR(info.st_mode) ? EntryKind::Directory : EntryKind::File;
+}
+
+std::string NotARegularFile(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "it is a directory";
+    }
+    const char* kind = S_ISCHR(mode)    ? "a character device"
+                       : S_ISBLK(mode)  ? "a block device"
+                       : S_ISFIFO(mode) ? "a FIFO (named pipe)"
+                       : S_ISSOCK(mode) ? "a socket"
+                                        : "a special file";
+    return std::string("it is ") + kind + ", not a regular file";
+}
+
+BoundedFileRead ReadFailed(std::string reason, bool tooLarge = false) {
+    return BoundedFileRead{BoundedFileRead::Status::Failed, {}, std::move(reason), tooLarge};
 }
 
 } // namespace
@@ -172,6 +191,59 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
         return std::nullopt;
     }
     return text;
+}
+
+} // namespace ranq
+
+namespace ranq {
+
+BoundedFileRead ReadRegularFile(const std::string& path, std::uint64_t limit) {
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd.IsOpen()) {
+        return errno == ENOENT ? BoundedFileRead{} : ReadFailed(std::strerror(errno));
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        return ReadFailed(std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return ReadFailed(NotARegularFile(info.st_mode));
+    }
+    const auto tooLarge = [limit] {
+        return ReadFailed("it is larger than " + std::to_string(limit) + " bytes", true);
+    };
+    if (static_cast<std::uint64_t>(info.st_size) > limit) {
+        return tooLarge();
+    }
+    // A buffer of the file's size keeps the text at one copy.
+    std::string text(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t have = 0;
+    while (have < text.size()) {
+        const ssize_t got = fd.ReadSome(text.data() + have, text.size() - have);
+        if (got < 0) {
+            return ReadFailed(std::strerror(errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        have += static_cast<std::size_t>(got);
+    }
+    text.resize(have);
+    for (;;) {
+        char more[65536];
+        const ssize_t got = fd.ReadSome(more, sizeof more);
+        if (got < 0) {
+            return ReadFailed(std::strerror(errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        if (text.size() + static_cast<std::size_t>(got) > limit) {
+            return tooLarge();
+        }
+        text.append(more, static_cast<std::size_t>(got));
+    }
+    return BoundedFileRead{BoundedFileRead::Status::Read, std::move(text), {}, false};
 }
 
 } // namespace ranq

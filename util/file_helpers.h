@@ -2,6 +2,7 @@
 // links, whole-file reads.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -40,5 +41,18 @@ struct ResolvedPath {
 
 // The whole content of a file as bytes; nothing when it cannot be opened or a read fails.
 [[nodiscard]] std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// What reading a file of bounded size found.
+struct BoundedFileRead {
+    enum class Status { Read, Missing, Failed } status = Status::Missing;
+    std::string text;      // Read: the whole file
+    std::string reason;    // Failed: why, in words ("it is a directory", "Permission denied", ...)
+    bool tooLarge = false; // Failed because the file is larger than the limit
+};
+
+// Reads a whole regular file of at most `limit` bytes. Opening never blocks, so a FIFO is refused rather
+// than waited on; a directory, device, FIFO or socket is refused by its type. A file that grows while it is
+// read is read to its end, within the limit.
+[[nodiscard]] BoundedFileRead ReadRegularFile(const std::string& path, std::uint64_t limit);
 
 } // namespace ranq

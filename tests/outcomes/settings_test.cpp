@@ -227,7 +227,7 @@ TEST(SettingsFile, WhatCannotBeReadIsNeitherUsedNorReplaced) {
         EXPECT_EQ(file.Values(), Settings{});
         ASSERT_EQ(file.Warnings().size(), 1U);
         EXPECT_EQ(file.Warnings()[0], "Cannot read the settings file " + path +
-                                          " (it is not a regular file); using the default settings.");
+                                          " (it is a directory); using the default settings.");
         EXPECT_FALSE(file.Save(path).ok);
         EXPECT_FALSE(SettingsFile{}.Save(path).ok);
         EXPECT_TRUE(std::filesystem::is_directory(path));

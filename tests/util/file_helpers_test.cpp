@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ranq {
@@ -59,6 +60,40 @@ TEST(FileHelpers, ReadWholeFile) {
     EXPECT_EQ(ReadWholeFile(dir.path().string()), std::nullopt); // a directory reads as an error
     // A file whose size is not known in advance is read to its end.
     EXPECT_EQ(ReadWholeFile("/proc/self/status").value_or("").rfind("Name:", 0), 0u);
+}
+
+TEST(FileHelpers, ReadRegularFileReadsOnlyRegularFilesWithinTheLimit) {
+    using Status = BoundedFileRead::Status;
+    test::TempDir dir;
+    const std::string bytes("a\0b\r\n\xFF", 6);
+    test::WriteFileBytes(dir.File("data"), bytes);
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        std::uint64_t limit;
+        Status status;
+        std::string text;
+        std::string reason;
+        bool tooLarge;
+    };
+    const Case cases[] = {
+        {"regular", dir.File("data"), 6, Status::Read, bytes, "", false},
+        {"missing", dir.File("missing"), 6, Status::Missing, "", "", false},
+        {"over the limit", dir.File("data"), 5, Status::Failed, "", "it is larger than 5 bytes", true},
+        {"directory", dir.path().string(), 6, Status::Failed, "", "it is a directory", false},
+        {"fifo, never waited on", dir.File("fifo"), 6, Status::Failed, "",
+         "it is a FIFO (named pipe), not a regular file", false},
+        {"device", "/dev/zero", 6, Status::Failed, "", "it is a character device, not a regular file", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BoundedFileRead read = ReadRegularFile(c.path, c.limit);
+        EXPECT_EQ(read.status, c.status);
+        EXPECT_EQ(read.text, c.text);
+        EXPECT_EQ(read.reason, c.reason);
+        EXPECT_EQ(read.tooLarge, c.tooLarge);
+    }
 }
 
 TEST(FileHelpers, CreateDirectoryPath) {
