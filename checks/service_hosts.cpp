@@ -86,6 +86,16 @@ ServiceHosts ServiceHosts::Defaults() {
     return hosts;
 }
 
+std::string* ServiceHosts::ByName(std::string_view name) {
+    std::string* const fields[] = {&googleToolbar, &google, &baidu, &alexaData, &alexa};
+    for (std::size_t i = 0; i < kServiceHostNames.size(); ++i) {
+        if (name == kServiceHostNames[i]) {
+            return fields[i];
+        }
+    }
+    return nullptr;
+}
+
 ServiceHosts ServiceHosts::FromEnvironment() {
     ServiceHosts hosts = Defaults();
     OverrideFromEnvironment(hosts.googleToolbar, "RANQ_HOST_GOOGLE_TOOLBAR");

@@ -1,6 +1,7 @@
 // Where the check engine sends its queries: one "host" or "host:port" per outside service.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -21,8 +22,15 @@ struct ServiceHosts {
     // to a usable host (see ServiceHostProblem).
     [[nodiscard]] static ServiceHosts FromEnvironment();
 
+    // The host field of the service called `name` (see kServiceHostNames); null for any other name.
+    [[nodiscard]] std::string* ByName(std::string_view name);
+
     friend bool operator==(const ServiceHosts&, const ServiceHosts&) = default;
 };
+
+// The services' names, as ranq-cli's --host and the simulator's options spell them.
+inline constexpr std::array<std::string_view, 5> kServiceHostNames = {"google-toolbar", "google", "baidu",
+                                                                      "alexa-data", "alexa"};
 
 // What is wrong with a text given as a service's "host" or "host:port"; empty when it is usable. The host
 // goes between "http://" and the request path, so it is 1 to 255 bytes of printable ASCII without a

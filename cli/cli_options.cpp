@@ -1,17 +1,14 @@
 #include "cli/cli_options.h"
 
+#include "checks/service_hosts.h"
+
+#include <algorithm>
+
 namespace ranq::cli {
 namespace {
 
-constexpr const char* kHostNames[] = {"google-toolbar", "google", "baidu", "alexa-data", "alexa"};
-
 bool KnownHostName(const std::string& name) {
-    for (const char* known : kHostNames) {
-        if (name == known) {
-            return true;
-        }
-    }
-    return false;
+    return std::find(kServiceHostNames.begin(), kServiceHostNames.end(), name) != kServiceHostNames.end();
 }
 
 // Decimal digits only, within the bounds; nothing for any other text.

@@ -104,12 +104,7 @@ private:
 // Sends the named service's queries to value. What is wrong, when the name or the host is refused: the
 // same rule as for the RANQ_HOST_* variables, so that no host is taken that every query would then fail on.
 std::string ApplyHost(ServiceHosts& hosts, const std::string& name, const std::string& value) {
-    std::string* target = name == "google-toolbar" ? &hosts.googleToolbar
-                          : name == "google"       ? &hosts.google
-                          : name == "baidu"        ? &hosts.baidu
-                          : name == "alexa-data"   ? &hosts.alexaData
-                          : name == "alexa"        ? &hosts.alexa
-                                                   : nullptr;
+    std::string* target = hosts.ByName(name);
     if (target == nullptr) {
         return "no service is called " + name;
     }
