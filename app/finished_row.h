@@ -1,0 +1,34 @@
+// A row whose check has ended, as the run workflow hands it to whoever watches the run (the figure
+// history, and anything else that wants each row's results as they come).
+#pragma once
+
+#include "checks/query_outcome.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ranq {
+
+// One figure of a row, as the list shows it.
+struct RowFigure {
+    int column = 0;   // the list column (2 to 11 for the ten figures; later sources add columns)
+    std::string text; // ANSI (GBK), as in the cell; empty when the query failed
+    QueryOutcome outcome;
+
+    friend bool operator==(const RowFigure&, const RowFigure&) = default;
+};
+
+struct FinishedRow {
+    int row = -1;
+    std::string address; // ANSI (GBK), as the query used it
+    // The figures the check asked for, in the order they were asked; a check cut short by a stop holds
+    // only those asked before it.
+    std::vector<RowFigure> figures;
+};
+
+// Called on the thread that checked the row, once the row's last query has ended. It must not wait for
+// the front end's thread.
+using RowObserver = std::function<void(const FinishedRow&)>;
+
+} // namespace ranq

@@ -1,0 +1,54 @@
+// What the figure history keeps: one record per query answered, grouped in row checks.
+#pragma once
+
+#include "app/finished_row.h"
+#include "checks/query_outcome.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ranq {
+
+// Milliseconds since 1970-01-01 00:00 UTC.
+using HistoryTime = std::int64_t;
+
+// The figures one check of a row obtained, written in one transaction.
+struct HistoryRowCheck {
+    std::string address; // ANSI (GBK), exactly as the list holds it
+    HistoryTime time = 0;
+    std::vector<RowFigure> figures;
+};
+
+// One figure as the history gives it back.
+struct HistoryRecord {
+    HistoryTime time = 0;
+    std::string address;     // ANSI (GBK), as it was written
+    std::string addressUtf8; // the same in UTF-8
+    int column = 0;
+    std::string text;                  // UTF-8
+    std::optional<std::int64_t> value; // the whole number the text writes, if it writes one
+    Outcome outcome = Outcome::Unknown;
+    std::string detail; // UTF-8; empty when there is none
+
+    friend bool operator==(const HistoryRecord&, const HistoryRecord&) = default;
+};
+
+inline constexpr int kFirstFigureColumn = 2;
+
+// The name of a list column's figure in files and for tools: the result store's key of the column ("GPR",
+// "APR", "GSite", ... "BS2"); "C<column>" for a column beyond the ten.
+[[nodiscard]] std::string HistoryFigureKey(int column);
+// The list's heading of a figure column in UTF-8 ("Google 收录"); "C<column>" beyond the ten.
+[[nodiscard]] std::string HistoryFigureHeading(int column);
+
+// Whether an outcome belongs in the history: every query that was asked and answered, failures included
+// (they are the gaps of a chart), and the queries a run skipped because their service had stopped
+// answering. Not asked (Unknown) and cut short by the user (Stopped) say nothing about the site.
+[[nodiscard]] inline bool KeptInHistory(Outcome outcome) {
+    return outcome != Outcome::Unknown && outcome != Outcome::Stopped;
+}
+
+} // namespace ranq

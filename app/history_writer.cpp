@@ -1,0 +1,78 @@
+#include "app/history_writer.h"
+
+#include <chrono>
+
+namespace ranq {
+
+HistoryTime HistoryNow() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+HistoryWriter::HistoryWriter(Options options) : options_(std::move(options)) {
+    if (!options_.clock) {
+        options_.clock = HistoryNow;
+    }
+}
+
+void HistoryWriter::BeginRun() {
+    const std::lock_guard lock(mutex_);
+    if (!problem_.empty()) {
+        db_.reset(); // a damaged or vanished file is looked at afresh
+    }
+    problem_.clear();
+}
+
+void HistoryWriter::Write(const FinishedRow& row) {
+    HistoryRowCheck check;
+    check.address = row.address;
+    check.time = options_.clock();
+    check.figures = row.figures;
+
+    std::string failure;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!problem_.empty()) {
+            return;
+        }
+        failure = Keep(check);
+        if (failure.empty()) {
+            return;
+        }
+        problem_ = failure;
+        db_.reset();
+    }
+    // Outside the lock, so that the notice may ask the writer anything.
+    if (options_.notice) {
+        options_.notice(failure);
+    }
+}
+
+std::string HistoryWriter::Keep(const HistoryRowCheck& check) {
+    if (!db_) {
+        if (options_.path.empty()) {
+            return "The figure history is not kept: there is no place for its file.";
+        }
+        HistoryOpen opened = HistoryDb::Open(options_.path, {HistoryDb::Access::Write, options_.busyTimeout});
+        if (opened.status != HistoryOpen::Status::Opened) {
+            return "The figure history is not kept in this run: " + opened.error + ".";
+        }
+        db_ = std::move(opened.db);
+    }
+    if (const HistoryStatus status = db_->Append(check); !status.ok) {
+        return "The figure history is not kept for the rest of this run: " + status.error + ".";
+    }
+    return {};
+}
+
+RowObserver HistoryWriter::Observer() {
+    return [this](const FinishedRow& row) { Write(row); };
+}
+
+std::string HistoryWriter::Problem() const {
+    const std::lock_guard lock(mutex_);
+    return problem_;
+}
+
+} // namespace ranq

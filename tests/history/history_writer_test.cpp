@@ -1,0 +1,196 @@
+#include "app/history_writer.h"
+
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ranq {
+namespace {
+
+constexpr HistoryTime kStart = 1'700'000'000'000;
+
+FinishedRow Row(const std::string& address, int n) {
+    FinishedRow row;
+    row.address = address;
+    for (int column = 2; column < 12; ++column) {
+        row.figures.push_back({column, std::to_string(n), QueryOutcome{Outcome::Ok, {}}});
+    }
+    return row;
+}
+
+std::size_t CountOf(const std::string& path, const std::string& address) {
+    HistoryOpen opened = HistoryDb::Open(path, {HistoryDb::Access::Read});
+    if (!opened.db) {
+        return 0;
+    }
+    std::size_t count = 0;
+    (void)opened.db->ForAddress(address, 0, [&](const HistoryRecord&) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+class HistoryWriterTest : public ::testing::Test {
+protected:
+    HistoryWriter::Options Options(const std::string& path) {
+        HistoryWriter::Options options;
+        options.path = path;
+        options.clock = [this] { return kStart + ticks_++; };
+        options.busyTimeout = std::chrono::milliseconds(100);
+        options.notice = [this](const std::string& sentence) {
+            const std::lock_guard lock(mutex_);
+            notices_.push_back(sentence);
+        };
+        return options;
+    }
+
+    test::TempDir dir_;
+    std::string path_ = dir_.File("RANQ-history.sqlite");
+    std::atomic<HistoryTime> ticks_{0};
+    std::mutex mutex_;
+    std::vector<std::string> notices_;
+};
+
+TEST_F(HistoryWriterTest, KeepsEachRowStampedWithTheClockAndCreatesTheFileOnlyWhenARowComes) {
+    HistoryWriter writer(Options(path_));
+    writer.BeginRun();
+    EXPECT_FALSE(std::filesystem::exists(path_));
+    const RowObserver observer = writer.Observer();
+    observer(Row("a.example", 1));
+    observer(Row("a.example", 2));
+    EXPECT_EQ(writer.Problem(), "");
+    EXPECT_TRUE(notices_.empty());
+
+    HistoryOpen opened = HistoryDb::Open(path_, {HistoryDb::Access::Read});
+    ASSERT_TRUE(opened.db);
+    std::vector<HistoryTime> times;
+    ASSERT_TRUE(opened.db
+                    ->ForAddress("a.example", 0,
+                                 [&](const HistoryRecord& r) {
+                                     if (r.column == 2) {
+                                         times.push_back(r.time);
+                                     }
+                                     return true;
+                                 })
+                    .ok);
+    EXPECT_EQ(times, (std::vector<HistoryTime>{kStart, kStart + 1}));
+}
+
+TEST_F(HistoryWriterTest, WorkersMayHandItRowsAtOnce) {
+    HistoryWriter writer(Options(path_));
+    writer.BeginRun();
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w) {
+        workers.emplace_back([&writer, w] {
+            for (int i = 0; i < 25; ++i) {
+                writer.Write(Row("worker" + std::to_string(w) + ".example", i));
+            }
+        });
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    EXPECT_EQ(writer.Problem(), "");
+    for (int w = 0; w < 4; ++w) {
+        EXPECT_EQ(CountOf(path_, "worker" + std::to_string(w) + ".example"), 250U);
+    }
+}
+
+// Files that cannot be history: the rows go on arriving, the writer tells once per run and keeps the file.
+TEST_F(HistoryWriterTest, AFileThatCannotBeKeptIsToldOncePerRunAndLeftAlone) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const test::TempDir&)> make; // returns the path
+        const char* words;
+    };
+    const Case cases[] = {
+        {"no place", [](const test::TempDir&) { return std::string(); }, "no place"},
+        {"a directory",
+         [](const test::TempDir& dir) {
+             std::filesystem::create_directory(dir.File("dir.sqlite"));
+             return dir.File("dir.sqlite");
+         },
+         "not a regular file"},
+        {"a damaged file",
+         [](const test::TempDir& dir) {
+             test::WriteFileBytes(dir.File("bad.sqlite"), std::string(8192, 'x'));
+             return dir.File("bad.sqlite");
+         },
+         "cannot read it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        notices_.clear();
+        const std::string path = c.make(dir_);
+        const std::string before =
+            path.empty() || std::filesystem::is_directory(path) ? "" : test::ReadFileBytes(path);
+        HistoryWriter writer(Options(path));
+        for (int run = 0; run < 2; ++run) {
+            writer.BeginRun();
+            for (int i = 0; i < 5; ++i) {
+                writer.Write(Row("a.example", i));
+            }
+            EXPECT_NE(writer.Problem().find(c.words), std::string::npos) << writer.Problem();
+        }
+        ASSERT_EQ(notices_.size(), 2U);
+        EXPECT_EQ(notices_[0], notices_[1]);
+        EXPECT_NE(notices_[0].find("history"), std::string::npos);
+        if (!before.empty()) {
+            EXPECT_EQ(test::ReadFileBytes(path), before);
+        }
+    }
+}
+
+TEST_F(HistoryWriterTest, ANewRunTriesAFileThatFailedAgain) {
+    std::filesystem::create_directory(path_);
+    HistoryWriter writer(Options(path_));
+    writer.BeginRun();
+    writer.Write(Row("a.example", 1));
+    EXPECT_NE(writer.Problem(), "");
+    std::filesystem::remove(path_);
+
+    writer.BeginRun();
+    EXPECT_EQ(writer.Problem(), "");
+    writer.Write(Row("a.example", 2));
+    EXPECT_EQ(writer.Problem(), "");
+    EXPECT_EQ(CountOf(path_, "a.example"), 10U);
+    EXPECT_EQ(notices_.size(), 1U);
+}
+
+TEST_F(HistoryWriterTest, AWriterLockedOutPastItsTimeOutStopsForTheRestOfTheRunAfterOneWait) {
+    HistoryWriter writer(Options(path_));
+    writer.BeginRun();
+    writer.Write(Row("a.example", 1));
+    ASSERT_EQ(writer.Problem(), "");
+
+    // Another connection holds the write lock for the whole rest of the run.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i) {
+        writer.Write(Row("a.example", i + 2));
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(waited, std::chrono::seconds(2)) << "each row waited for the lock";
+    EXPECT_NE(writer.Problem().find("rest of this run"), std::string::npos) << writer.Problem();
+    EXPECT_EQ(notices_.size(), 1U);
+    sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+    EXPECT_EQ(CountOf(path_, "a.example"), 10U);
+}
+
+} // namespace
+} // namespace ranq
