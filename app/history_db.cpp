@@ -192,7 +192,8 @@ HistoryOpen HistoryDb::Open(const std::string& path, const Options& options) {
     if (!empty && applicationId.value_or(0) != kHistoryApplicationId) {
         return OpenFailed(named + ": it is a database of another program; it is left as it is");
     }
-    if (empty && readOnly) {
+    if (empty && (readOnly || !write)) {
+        // Reading never makes a file into a history.
         HistoryOpen missing;
         missing.status = HistoryOpen::Status::Missing;
         return missing;
