@@ -121,6 +121,20 @@ std::optional<std::int64_t> QueryInteger(sqlite3* db, const char* sql, int& rc) 
     return std::nullopt;
 }
 
+// The version the file's tables are at: 0 for a file without tables, -1 for tables without a version (a
+// damaged file). rc tells whether the file could be read.
+int ReadVersion(sqlite3* db, int& rc) {
+    if (QueryInteger(db, "SELECT count(*) FROM sqlite_schema WHERE name = 'schema_version'", rc).value_or(0) >
+        0) {
+        return static_cast<int>(
+            QueryInteger(db, "SELECT version FROM schema_version LIMIT 1", rc).value_or(-1));
+    }
+    if (rc == SQLITE_OK && QueryInteger(db, "SELECT count(*) FROM sqlite_schema", rc).value_or(0) > 0) {
+        return -1;
+    }
+    return 0;
+}
+
 HistoryOpen OpenFailed(std::string error) {
     HistoryOpen result;
     result.status = HistoryOpen::Status::Failed;
@@ -199,55 +213,61 @@ HistoryOpen HistoryDb::Open(const std::string& path, const Options& options) {
         return missing;
     }
 
-    if (!readOnly) {
-        // Readers never wait for the writer, and a commit waits for no disk flush: a crash of the process
-        // loses nothing committed; a crash of the machine may lose the last commits, never the file.
+    // Readers never wait for the writer, and a commit waits for no disk flush: a crash of the process
+    // loses nothing committed; a crash of the machine may lose the last commits, never the file.
+    const auto writeMode = [&]() -> std::string {
         if (empty) {
             // Only possible before the first table: freed pages go back to the file system on pruning.
             (void)history.Exec("PRAGMA auto_vacuum = INCREMENTAL", "");
         }
-        const std::optional<std::int64_t> unused = QueryInteger(db, "PRAGMA journal_mode = WAL", rc);
-        (void)unused;
+        (void)QueryInteger(db, "PRAGMA journal_mode = WAL", rc);
         if (rc != SQLITE_OK) {
-            return OpenFailed(named + ": cannot switch it to WAL mode: " + sqlite3_errmsg(db));
+            return named + ": cannot switch it to WAL mode: " + sqlite3_errmsg(db);
         }
-        if (HistoryStatus status = history.Exec("PRAGMA synchronous = NORMAL", "cannot set its sync mode");
-            !status.ok) {
-            return OpenFailed(status.error);
+        if (sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            return named + ": cannot set its sync mode: " + sqlite3_errmsg(db);
+        }
+        return {};
+    };
+    if (write) {
+        if (std::string error = writeMode(); !error.empty()) {
+            return OpenFailed(error);
         }
     }
     const std::string cache = "PRAGMA cache_size = -" + std::to_string(kCacheKibibytes);
     (void)history.Exec(cache.c_str(), "");
 
-    // The version, and the steps up to date, in one write transaction so that two processes opening a
-    // new file at once cannot both create the tables.
-    Transaction transaction(db);
-    rc = transaction.Begin(readOnly ? "BEGIN" : "BEGIN IMMEDIATE");
-    if (rc != SQLITE_OK) {
-        return OpenFailed(named + ": cannot begin: " + sqlite3_errmsg(db));
-    }
+    // The version as it stands, read without the write lock: most opens find the file up to date.
     int version = 0;
-    if (QueryInteger(db, "SELECT count(*) FROM sqlite_schema WHERE name = 'schema_version'", rc).value_or(0) >
-        0) {
-        version =
-            static_cast<int>(QueryInteger(db, "SELECT version FROM schema_version LIMIT 1", rc).value_or(-1));
-    } else if (QueryInteger(db, "SELECT count(*) FROM sqlite_schema", rc).value_or(0) > 0) {
-        version = -1; // tables of ours without their version: damaged
+    {
+        Transaction reading(db);
+        if (reading.Begin("BEGIN") != SQLITE_OK) {
+            return OpenFailed(named + ": cannot begin: " + sqlite3_errmsg(db));
+        }
+        version = ReadVersion(db, rc);
+        if (rc != SQLITE_OK) {
+            return OpenFailed(named + ": cannot read its version: " + sqlite3_errmsg(db));
+        }
     }
-    if (rc != SQLITE_OK) {
-        return OpenFailed(named + ": cannot read its version: " + sqlite3_errmsg(db));
-    }
-    if (version < 0) {
-        return OpenFailed(named + ": it has no valid version; it is left as it is");
-    }
-    if (version > kHistorySchemaVersion) {
-        return OpenFailed(named + ": it was written by a newer RANQ (history version " +
-                          std::to_string(version) + "); it is left as it is");
-    }
-    if (version < kHistorySchemaVersion) {
+    if (version < kHistorySchemaVersion && version >= 0) {
         if (readOnly) {
             return OpenFailed(named + ": it is of an older version and read-only, so it cannot be brought up "
                                       "to date");
+        }
+        if (!write) {
+            if (std::string error = writeMode(); !error.empty()) {
+                return OpenFailed(error);
+            }
+        }
+        // The steps in one write transaction, the version read again inside it, so that two processes
+        // opening an old or a new file at once cannot both take the steps.
+        Transaction transaction(db);
+        if (transaction.Begin("BEGIN IMMEDIATE") != SQLITE_OK) {
+            return OpenFailed(named + ": cannot begin: " + sqlite3_errmsg(db));
+        }
+        version = ReadVersion(db, rc);
+        if (rc != SQLITE_OK) {
+            return OpenFailed(named + ": cannot read its version: " + sqlite3_errmsg(db));
         }
         if (version == 0) {
             const std::string id = "PRAGMA application_id = " + std::to_string(kHistoryApplicationId);
@@ -255,12 +275,23 @@ HistoryOpen HistoryDb::Open(const std::string& path, const Options& options) {
                 return OpenFailed(status.error);
             }
         }
-        if (std::string error = MigrateHistorySchema(db, version, kHistorySchemaVersion); !error.empty()) {
-            return OpenFailed(named + ": " + error);
+        if (version >= 0 && version < kHistorySchemaVersion) {
+            if (std::string error = MigrateHistorySchema(db, version, kHistorySchemaVersion);
+                !error.empty()) {
+                return OpenFailed(named + ": " + error);
+            }
+            version = kHistorySchemaVersion;
+        }
+        if (transaction.Commit() != SQLITE_OK) {
+            return OpenFailed(named + ": cannot commit: " + sqlite3_errmsg(db));
         }
     }
-    if (transaction.Commit() != SQLITE_OK) {
-        return OpenFailed(named + ": cannot commit: " + sqlite3_errmsg(db));
+    if (version < 0) {
+        return OpenFailed(named + ": it has no valid version; it is left as it is");
+    }
+    if (version > kHistorySchemaVersion) {
+        return OpenFailed(named + ": it was written by a newer RANQ (history version " +
+                          std::to_string(version) + "); it is left as it is");
     }
     if (HistoryStatus status = history.Prepare(); !status.ok) {
         return OpenFailed(status.error);
@@ -461,8 +492,8 @@ HistoryStatus HistoryDb::ForAddress(std::string_view addressAnsi, HistoryTime si
     bool stopped = false;
     HistoryRecord record;
     if (spellings.size() == 1) {
-        record.address = std::move(spellings.front().ansi);
-        record.addressUtf8 = std::move(spellings.front().utf8);
+        record.address = std::make_shared<const HistoryAddress>(
+            HistoryAddress{std::move(spellings.front().ansi), std::move(spellings.front().utf8)});
         HistoryStatus status = ReadFigures(spellings.front().id, since, record, each, stopped);
         (void)transaction.Commit();
         return status;
@@ -470,8 +501,8 @@ HistoryStatus HistoryDb::ForAddress(std::string_view addressAnsi, HistoryTime si
     // Several spellings of one address: their records merged in time order.
     std::vector<HistoryRecord> records;
     for (Spelling& spelling : spellings) {
-        record.address = std::move(spelling.ansi);
-        record.addressUtf8 = std::move(spelling.utf8);
+        record.address = std::make_shared<const HistoryAddress>(
+            HistoryAddress{std::move(spelling.ansi), std::move(spelling.utf8)});
         HistoryStatus status = ReadFigures(
             spelling.id, since, record,
             [&records](const HistoryRecord& read) {
@@ -506,8 +537,8 @@ HistoryStatus HistoryDb::ForAll(HistoryTime since, const std::function<bool(cons
     bool stopped = false;
     HistoryRecord record;
     while (!stopped && (rc = sqlite3_step(addresses)) == SQLITE_ROW) {
-        record.address.assign(ColumnBlob(addresses, 1));
-        record.addressUtf8.assign(ColumnText(addresses, 2));
+        record.address = std::make_shared<const HistoryAddress>(
+            HistoryAddress{std::string(ColumnBlob(addresses, 1)), std::string(ColumnText(addresses, 2))});
         HistoryStatus status = ReadFigures(sqlite3_column_int64(addresses, 0), since, record, each, stopped);
         if (!status.ok) {
             return status;

@@ -159,7 +159,7 @@ std::string HistoryCsvHeader() {
 std::string HistoryCsvLine(const HistoryRecord& record) {
     std::string line = FormatHistoryTime(record.time);
     line += ',';
-    line += CsvField(record.addressUtf8, true);
+    line += CsvField(record.AddressUtf8(), true);
     line += ',';
     line += std::to_string(record.column);
     line += ',';
@@ -181,7 +181,7 @@ std::string HistoryCsvLine(const HistoryRecord& record) {
 std::string HistoryJson(const HistoryRecord& record) {
     nlohmann::ordered_json object;
     object["time"] = FormatHistoryTime(record.time);
-    object["address"] = record.addressUtf8;
+    object["address"] = record.AddressUtf8();
     object["column"] = record.column;
     object["figure"] = HistoryFigureKey(record.column);
     object["text"] = record.text;

@@ -5,6 +5,7 @@
 #include "checks/query_outcome.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,18 +23,39 @@ struct HistoryRowCheck {
     std::vector<RowFigure> figures;
 };
 
+// An address as the history keeps it.
+struct HistoryAddress {
+    std::string ansi; // GBK, exactly as it was written
+    std::string utf8; // the same in UTF-8
+
+    friend bool operator==(const HistoryAddress&, const HistoryAddress&) = default;
+};
+
 // One figure as the history gives it back.
 struct HistoryRecord {
     HistoryTime time = 0;
-    std::string address;     // ANSI (GBK), as it was written
-    std::string addressUtf8; // the same in UTF-8
+    // Shared by the records of one address: a long history holds its address once, not once per record.
+    std::shared_ptr<const HistoryAddress> address;
     int column = 0;
     std::string text;                  // UTF-8
     std::optional<std::int64_t> value; // the whole number the text writes, if it writes one
     Outcome outcome = Outcome::Unknown;
     std::string detail; // UTF-8; empty when there is none
 
-    friend bool operator==(const HistoryRecord&, const HistoryRecord&) = default;
+    [[nodiscard]] const std::string& AddressAnsi() const { return address ? address->ansi : Empty(); }
+    [[nodiscard]] const std::string& AddressUtf8() const { return address ? address->utf8 : Empty(); }
+
+    friend bool operator==(const HistoryRecord& a, const HistoryRecord& b) {
+        return a.time == b.time && a.AddressAnsi() == b.AddressAnsi() && a.AddressUtf8() == b.AddressUtf8() &&
+               a.column == b.column && a.text == b.text && a.value == b.value && a.outcome == b.outcome &&
+               a.detail == b.detail;
+    }
+
+private:
+    static const std::string& Empty() {
+        static const std::string empty;
+        return empty;
+    }
 };
 
 inline constexpr int kFirstFigureColumn = 2;

@@ -305,7 +305,7 @@ int ShowAddress(HistoryDb* db, const HistoryOptions& options, HistoryTime since,
                            (options.since ? " since " + *options.since : std::string()) + " in " + path +
                            (db == nullptr ? " (there is no such file yet)" : "") + ".\n");
         } else {
-            PrintTable(out, records.front().addressUtf8, records);
+            PrintTable(out, records.front().AddressUtf8(), records);
         }
         break;
     }

@@ -132,14 +132,14 @@ TEST_F(HistoryDbTest, GivesBackWhatWasWrittenWithNumbersOutcomesAndTimes) {
 
     const std::vector<HistoryRecord> records = ReadAddress(db, "example.COM");
     ASSERT_EQ(records.size(), 6U);
+    const auto name = std::make_shared<const HistoryAddress>(HistoryAddress{"Example.com", "Example.com"});
     const HistoryRecord expected[] = {
-        {kStart, "Example.com", "Example.com", 2, "5", 5, Outcome::Ok, ""},
-        {kStart, "Example.com", "Example.com", 3, "12,345", 12345, Outcome::Ok, ""},
-        {kStart, "Example.com", "Example.com", 4, "", std::nullopt, Outcome::Blocked, "HTTP 429"},
-        {kStart, "Example.com", "Example.com", 5, "", std::nullopt, Outcome::NotFound, ""},
-        {kStart, "Example.com", "Example.com", 6, "约1,000", std::nullopt, Outcome::Ok, ""},
-        {kStart, "Example.com", "Example.com", 7, "", std::nullopt, Outcome::Skipped,
-         "service did not answer earlier in this run"},
+        {kStart, name, 2, "5", 5, Outcome::Ok, ""},
+        {kStart, name, 3, "12,345", 12345, Outcome::Ok, ""},
+        {kStart, name, 4, "", std::nullopt, Outcome::Blocked, "HTTP 429"},
+        {kStart, name, 5, "", std::nullopt, Outcome::NotFound, ""},
+        {kStart, name, 6, "约1,000", std::nullopt, Outcome::Ok, ""},
+        {kStart, name, 7, "", std::nullopt, Outcome::Skipped, "service did not answer earlier in this run"},
     };
     for (std::size_t i = 0; i < records.size(); ++i) {
         SCOPED_TRACE(i);
@@ -154,8 +154,8 @@ TEST_F(HistoryDbTest, KeepsAddressesAsGbkBytesWithTheirUtf8FormBeside) {
     ASSERT_TRUE(db.Append(FullRow(gbk, kStart, 1)).ok);
     const std::vector<HistoryRecord> records = ReadAddress(db, gbk);
     ASSERT_EQ(records.size(), 10U);
-    EXPECT_EQ(records[0].address, gbk);
-    EXPECT_EQ(records[0].addressUtf8, "中文.example");
+    EXPECT_EQ(records[0].AddressAnsi(), gbk);
+    EXPECT_EQ(records[0].AddressUtf8(), "中文.example");
     RawDb raw(path_);
     EXPECT_EQ(raw.Text("SELECT hex(ansi) FROM address"), "D6D0CEC42E6578616D706C65");
     EXPECT_EQ(raw.Text("SELECT address FROM history LIMIT 1"), "中文.example");
@@ -174,7 +174,7 @@ TEST_F(HistoryDbTest, ReadsOneAddressInTimeOrderFromADateOnAcrossSpellings) {
         EXPECT_EQ(records[i].time, kStart + static_cast<HistoryTime>(i / 10 + 1) * kDay) << i;
         EXPECT_EQ(records[i].column, static_cast<int>(i % 10) + 2) << i;
     }
-    EXPECT_EQ(records[10].address, "A.Example");
+    EXPECT_EQ(records[10].AddressAnsi(), "A.Example");
 
     records = ReadAddress(db, "a.example", kStart + 2 * kDay);
     ASSERT_EQ(records.size(), 20U);
@@ -194,7 +194,7 @@ TEST_F(HistoryDbTest, ReadsEverythingAddressByAddress) {
     std::vector<std::pair<std::string, HistoryTime>> seen;
     ASSERT_TRUE(db.ForAll(kStart + kDay, [&](const HistoryRecord& r) {
                       if (r.column == 2) {
-                          seen.emplace_back(r.addressUtf8, r.time);
+                          seen.emplace_back(r.AddressUtf8(), r.time);
                       }
                       return true;
                   }).ok);

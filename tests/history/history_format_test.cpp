@@ -58,7 +58,7 @@ HistoryRecord Record(std::string address, int column, std::string text, std::opt
                      Outcome outcome, std::string detail = {}) {
     HistoryRecord record;
     record.time = kMay1 + 6 * 3600'000;
-    record.addressUtf8 = std::move(address);
+    record.address = std::make_shared<const HistoryAddress>(HistoryAddress{address, address});
     record.column = column;
     record.text = std::move(text);
     record.value = value;
