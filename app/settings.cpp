@@ -120,6 +120,13 @@ SettingsFile SettingsFile::Load(const std::string& path) {
             warn(kSkipDeadServicesKey, *skip, "1 or 0", "1");
         }
     }
+    if (const auto history = profile.Find(kSettingsSection, kHistoryKey)) {
+        if (*history == "1" || *history == "0") {
+            values.keepHistory = *history == "1";
+        } else {
+            warn(kHistoryKey, *history, "1 or 0", "1");
+        }
+    }
     return file;
 }
 
@@ -169,6 +176,9 @@ FileWriteResult SettingsFile::Save(const std::string& path) const {
     std::string text = text_;
     SetProfileValue(text, kSettingsSection, kQueryTimeoutKey, std::to_string(values_.queryTimeoutSeconds));
     SetProfileValue(text, kSettingsSection, kSkipDeadServicesKey, values_.skipDeadServices ? "1" : "0");
+    if (!values_.keepHistory || PrivateProfile::Parse(text_).Find(kSettingsSection, kHistoryKey)) {
+        SetProfileValue(text, kSettingsSection, kHistoryKey, values_.keepHistory ? "1" : "0");
+    }
     FileWriteResult result = WriteFileAtomically(target, text);
     if (!result.ok && created) {
         ::unlink(target.c_str());

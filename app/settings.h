@@ -6,6 +6,7 @@
 //     [Settings]
 //     QueryTimeout=30
 //     SkipDeadServices=1
+//     History=1
 //
 // Saving changes only the keys above and keeps every other key and section of the file as it stands,
 // so that other features can keep their own settings there. The file is private to its user (mode 0600):
@@ -25,6 +26,7 @@ inline constexpr std::string_view kSettingsFileName = "RANQ-settings.ini";
 inline constexpr std::string_view kSettingsSection = "Settings";
 inline constexpr std::string_view kQueryTimeoutKey = "QueryTimeout";
 inline constexpr std::string_view kSkipDeadServicesKey = "SkipDeadServices";
+inline constexpr std::string_view kHistoryKey = "History";
 
 struct Settings {
     static constexpr int kDefaultQueryTimeoutSeconds = 30;
@@ -35,6 +37,9 @@ struct Settings {
     int queryTimeoutSeconds = kDefaultQueryTimeoutSeconds;
     // Whether a service that stopped answering is left out for the rest of a run.
     bool skipDeadServices = true;
+    // Whether every figure a run obtains is also kept in the figure history (history_db.h). Off, a run
+    // neither opens nor creates the history file.
+    bool keepHistory = true;
 
     friend bool operator==(const Settings&, const Settings&) = default;
 };
@@ -66,6 +71,8 @@ public:
     [[nodiscard]] const std::vector<std::string>& Warnings() const { return warnings_; }
 
     // Writes the values into the text read (every other line unchanged) and replaces the file atomically
+    // (History only when it is off or the file names it already, so that a file saved with the history
+    // on reads as it did before the key existed)
     // with mode 0600. A path that exists and is not a regular file is refused. A file that could not be
     // read when loading is not overwritten either, so that nothing of it is lost.
     [[nodiscard]] FileWriteResult Save(const std::string& path) const;
