@@ -4,6 +4,7 @@
 
 #include "checks/query_outcome.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ struct RowFigure {
 };
 
 struct FinishedRow {
+    // Which run of its workflow the row belongs to, counting from 1: observers tell runs apart by it.
+    std::uint64_t run = 0;
     int row = -1;
     std::string address; // ANSI (GBK), as the query used it
     // The figures the check asked for, in the order they were asked; a check cut short by a stop holds

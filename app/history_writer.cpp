@@ -1,6 +1,7 @@
 #include "app/history_writer.h"
 
 #include <chrono>
+#include <utility>
 
 namespace ranq {
 
@@ -16,36 +17,27 @@ HistoryWriter::HistoryWriter(Options options) : options_(std::move(options)) {
     }
 }
 
-void HistoryWriter::BeginRun() {
-    const std::lock_guard lock(mutex_);
-    if (!problem_.empty()) {
-        db_.reset(); // a damaged or vanished file is looked at afresh
-    }
-    problem_.clear();
-}
-
 void HistoryWriter::Write(const FinishedRow& row) {
     HistoryRowCheck check;
     check.address = row.address;
     check.time = options_.clock();
     check.figures = row.figures;
 
-    std::string failure;
-    {
-        const std::lock_guard lock(mutex_);
-        if (!problem_.empty()) {
-            return;
+    const std::lock_guard lock(mutex_);
+    if (row.run != run_) {
+        run_ = row.run;
+        if (failed_) {
+            db_.reset(); // a damaged or vanished file is looked at afresh
         }
-        failure = Keep(check);
-        if (failure.empty()) {
-            return;
-        }
-        problem_ = failure;
-        db_.reset();
+        failed_ = false;
     }
-    // Outside the lock, so that the notice may ask the writer anything.
-    if (options_.notice) {
-        options_.notice(failure);
+    if (failed_) {
+        return;
+    }
+    if (std::string failure = Keep(check); !failure.empty()) {
+        failed_ = true;
+        db_.reset();
+        untold_ = std::move(failure);
     }
 }
 
@@ -70,9 +62,9 @@ RowObserver HistoryWriter::Observer() {
     return [this](const FinishedRow& row) { Write(row); };
 }
 
-std::string HistoryWriter::Problem() const {
+std::string HistoryWriter::TakeProblem() {
     const std::lock_guard lock(mutex_);
-    return problem_;
+    return std::exchange(untold_, std::string());
 }
 
 } // namespace ranq

@@ -1,10 +1,10 @@
 // Keeps each finished row's figures in the history file, one transaction per row, for the run workflow.
 //
-// A history that cannot be kept never holds a run up: the first failure of a run (the file cannot be
+// A history that cannot be kept never holds a run up: at the first failure of a run (the file cannot be
 // created or opened, is damaged, read-only, of another program, or stays locked by another writer past
-// the busy time-out) is told once through the notice, and the rest of that run is not written, so the run
-// waits at most one busy time-out for the history. The next run tries again. The list and the result
-// store know nothing of any of this.
+// the busy time-out) the rest of that run is not written, so a run waits at most one busy time-out for
+// the history, and the front end tells the user once (TakeProblem). The next run tries again. The list
+// and the result store know nothing of any of this.
 //
 // Thread-safe: several workers may hand it rows at once.
 #pragma once
@@ -14,6 +14,7 @@
 #include "app/history_record.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -27,27 +28,24 @@ namespace ranq {
 class HistoryWriter {
 public:
     using Clock = std::function<HistoryTime()>;
-    // Told once per run, on the thread that hit the failure: one sentence (UTF-8) naming the file.
-    using Notice = std::function<void(const std::string& sentence)>;
 
     struct Options {
         std::string path; // the history file; empty: nothing is ever written (and the first row says so)
         Clock clock;      // empty: HistoryNow
         std::chrono::milliseconds busyTimeout = HistoryDb::kDefaultBusyTimeout;
-        Notice notice; // may be empty
     };
 
     explicit HistoryWriter(Options options);
 
-    // A new run: its first failure will be told again, and a file that failed is opened anew.
-    void BeginRun();
-    // Keeps the row's figures, stamped with the clock's time. See the class comment for failures.
+    // Keeps the row's figures, stamped with the clock's time. A row of another run than the last one
+    // starts that run: a file that failed is opened anew. See the class comment for failures.
     void Write(const FinishedRow& row);
     // A RowObserver that hands rows to this writer, which must outlive it.
     [[nodiscard]] RowObserver Observer();
 
-    // This run's failure, as told; empty while all went well.
-    [[nodiscard]] std::string Problem() const;
+    // The sentence (UTF-8, naming the file) that tells why the history of the current run is not kept,
+    // once: later calls give "" until a later run fails.
+    [[nodiscard]] std::string TakeProblem();
     [[nodiscard]] const std::string& Path() const { return options_.path; }
 
 private:
@@ -55,9 +53,11 @@ private:
     [[nodiscard]] std::string Keep(const HistoryRowCheck& check);
 
     Options options_;
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::optional<HistoryDb> db_;
-    std::string problem_; // non-empty: this run writes nothing more
+    std::uint64_t run_ = 0;
+    bool failed_ = false; // this run writes nothing more
+    std::string untold_;  // the failure, until taken
 };
 
 } // namespace ranq

@@ -19,8 +19,9 @@ namespace {
 
 constexpr HistoryTime kStart = 1'700'000'000'000;
 
-FinishedRow Row(const std::string& address, int n) {
+FinishedRow Row(const std::string& address, int n, std::uint64_t run = 1) {
     FinishedRow row;
+    row.run = run;
     row.address = address;
     for (int column = 2; column < 12; ++column) {
         row.figures.push_back({column, std::to_string(n), QueryOutcome{Outcome::Ok, {}}});
@@ -48,29 +49,21 @@ protected:
         options.path = path;
         options.clock = [this] { return kStart + ticks_++; };
         options.busyTimeout = std::chrono::milliseconds(100);
-        options.notice = [this](const std::string& sentence) {
-            const std::lock_guard lock(mutex_);
-            notices_.push_back(sentence);
-        };
         return options;
     }
 
     test::TempDir dir_;
     std::string path_ = dir_.File("RANQ-history.sqlite");
     std::atomic<HistoryTime> ticks_{0};
-    std::mutex mutex_;
-    std::vector<std::string> notices_;
 };
 
 TEST_F(HistoryWriterTest, KeepsEachRowStampedWithTheClockAndCreatesTheFileOnlyWhenARowComes) {
     HistoryWriter writer(Options(path_));
-    writer.BeginRun();
     EXPECT_FALSE(std::filesystem::exists(path_));
     const RowObserver observer = writer.Observer();
     observer(Row("a.example", 1));
     observer(Row("a.example", 2));
-    EXPECT_EQ(writer.Problem(), "");
-    EXPECT_TRUE(notices_.empty());
+    EXPECT_EQ(writer.TakeProblem(), "");
 
     HistoryOpen opened = HistoryDb::Open(path_, {HistoryDb::Access::Read});
     ASSERT_TRUE(opened.db);
@@ -89,7 +82,6 @@ TEST_F(HistoryWriterTest, KeepsEachRowStampedWithTheClockAndCreatesTheFileOnlyWh
 
 TEST_F(HistoryWriterTest, WorkersMayHandItRowsAtOnce) {
     HistoryWriter writer(Options(path_));
-    writer.BeginRun();
     std::vector<std::thread> workers;
     for (int w = 0; w < 4; ++w) {
         workers.emplace_back([&writer, w] {
@@ -101,7 +93,7 @@ TEST_F(HistoryWriterTest, WorkersMayHandItRowsAtOnce) {
     for (std::thread& worker : workers) {
         worker.join();
     }
-    EXPECT_EQ(writer.Problem(), "");
+    EXPECT_EQ(writer.TakeProblem(), "");
     for (int w = 0; w < 4; ++w) {
         EXPECT_EQ(CountOf(path_, "worker" + std::to_string(w) + ".example"), 250U);
     }
@@ -131,21 +123,19 @@ TEST_F(HistoryWriterTest, AFileThatCannotBeKeptIsToldOncePerRunAndLeftAlone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        notices_.clear();
         const std::string path = c.make(dir_);
         const std::string before =
             path.empty() || std::filesystem::is_directory(path) ? "" : test::ReadFileBytes(path);
         HistoryWriter writer(Options(path));
-        for (int run = 0; run < 2; ++run) {
-            writer.BeginRun();
+        for (std::uint64_t run = 1; run <= 2; ++run) {
             for (int i = 0; i < 5; ++i) {
-                writer.Write(Row("a.example", i));
+                writer.Write(Row("a.example", i, run));
             }
-            EXPECT_NE(writer.Problem().find(c.words), std::string::npos) << writer.Problem();
+            const std::string problem = writer.TakeProblem();
+            EXPECT_NE(problem.find(c.words), std::string::npos) << problem;
+            EXPECT_NE(problem.find("history"), std::string::npos) << problem;
+            EXPECT_EQ(writer.TakeProblem(), ""); // told once
         }
-        ASSERT_EQ(notices_.size(), 2U);
-        EXPECT_EQ(notices_[0], notices_[1]);
-        EXPECT_NE(notices_[0].find("history"), std::string::npos);
         if (!before.empty()) {
             EXPECT_EQ(test::ReadFileBytes(path), before);
         }
@@ -155,24 +145,21 @@ TEST_F(HistoryWriterTest, AFileThatCannotBeKeptIsToldOncePerRunAndLeftAlone) {
 TEST_F(HistoryWriterTest, ANewRunTriesAFileThatFailedAgain) {
     std::filesystem::create_directory(path_);
     HistoryWriter writer(Options(path_));
-    writer.BeginRun();
-    writer.Write(Row("a.example", 1));
-    EXPECT_NE(writer.Problem(), "");
+    writer.Write(Row("a.example", 1, 1));
+    EXPECT_NE(writer.TakeProblem(), "");
     std::filesystem::remove(path_);
 
-    writer.BeginRun();
-    EXPECT_EQ(writer.Problem(), "");
-    writer.Write(Row("a.example", 2));
-    EXPECT_EQ(writer.Problem(), "");
+    writer.Write(Row("a.example", 2, 1)); // the same run: still not written
+    EXPECT_FALSE(std::filesystem::exists(path_));
+    writer.Write(Row("a.example", 3, 2));
+    EXPECT_EQ(writer.TakeProblem(), "");
     EXPECT_EQ(CountOf(path_, "a.example"), 10U);
-    EXPECT_EQ(notices_.size(), 1U);
 }
 
 TEST_F(HistoryWriterTest, AWriterLockedOutPastItsTimeOutStopsForTheRestOfTheRunAfterOneWait) {
     HistoryWriter writer(Options(path_));
-    writer.BeginRun();
     writer.Write(Row("a.example", 1));
-    ASSERT_EQ(writer.Problem(), "");
+    ASSERT_EQ(writer.TakeProblem(), "");
 
     // Another connection holds the write lock for the whole rest of the run.
     sqlite3* raw = nullptr;
@@ -185,8 +172,8 @@ TEST_F(HistoryWriterTest, AWriterLockedOutPastItsTimeOutStopsForTheRestOfTheRunA
     }
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_LT(waited, std::chrono::seconds(2)) << "each row waited for the lock";
-    EXPECT_NE(writer.Problem().find("rest of this run"), std::string::npos) << writer.Problem();
-    EXPECT_EQ(notices_.size(), 1U);
+    const std::string problem = writer.TakeProblem();
+    EXPECT_NE(problem.find("rest of this run"), std::string::npos) << problem;
     sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(raw);
     EXPECT_EQ(CountOf(path_, "a.example"), 10U);
