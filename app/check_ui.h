@@ -13,7 +13,7 @@
 //   (synchronously), e.g. the Qt side marshals with Qt::BlockingQueuedConnection when it is called off its
 //   own thread. A front end without thread affinity may serialise calls with a mutex instead.
 // - The UI thread must never block waiting for the worker while the worker may be waiting on the UI
-//   thread: see CheckDialogCore's shutdown contract (check_dialog.h).
+//   thread: see RunWorkflow's shutdown contract (run_workflow.h).
 #pragma once
 
 #include <array>

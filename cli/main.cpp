@@ -1,6 +1,6 @@
 // ranq-cli: the console front end of the checking workflow.
 #include "app/address_limits.h"
-#include "app/check_dialog.h"
+#include "app/run_workflow.h"
 #include "app/store_location.h"
 #include "app/utf8_to_gbk.h"
 #include "checks/check_url.h"
@@ -65,7 +65,7 @@ public:
     SignalWatcher(const SignalWatcher&) = delete;
     SignalWatcher& operator=(const SignalWatcher&) = delete;
 
-    void Watch(CheckDialogCore& core) {
+    void Watch(RunWorkflow& core) {
         thread_ = std::thread([this, &core] {
             const timespec tick{0, 100'000'000};
             while (!done_) {
@@ -212,11 +212,11 @@ int Run(const CliOptions& options) {
     const bool willRun = !options.addresses.empty() || options.importFile || options.rescan;
     const bool showProgress = willRun && !options.quiet && ::isatty(STDERR_FILENO) != 0;
     ConsoleUi ui(showProgress ? stderr : nullptr);
-    CheckDialogCore::Options coreOptions;
+    RunWorkflow::Options coreOptions;
     coreOptions.storePath = storePath;
     coreOptions.makeEngine = [hosts] { return std::make_unique<CCheckUrl>(hosts); };
     coreOptions.replaceNonStoreFile = options.force;
-    CheckDialogCore core(ui, coreOptions);
+    RunWorkflow core(ui, coreOptions);
 
     // The core holds the store's lock from here until it is destroyed at the end of the run.
     const StoreLoad loaded = core.LoadResults();

@@ -167,11 +167,11 @@ CRANQDlg::CRANQDlg(Options options, QWidget* parent)
     SetUpList();
     SetUpLink();
 
-    CheckDialogCore::Options coreOptions;
+    RunWorkflow::Options coreOptions;
     coreOptions.storePath = options_.storePath;
     coreOptions.makeEngine = options_.makeEngine;
     coreOptions.storeLockWait = options_.storeLockWait;
-    core_ = std::make_unique<CheckDialogCore>(*this, std::move(coreOptions));
+    core_ = std::make_unique<RunWorkflow>(*this, std::move(coreOptions));
     // Called on the worker's thread; the core is destroyed (and its worker joined) before this
     // object's QObject part, so the queued call never reaches a window that has gone.
     core_->SetRunFinishedCallback(
@@ -314,16 +314,16 @@ void CRANQDlg::RegisterAnchors() {
 
 void CRANQDlg::ConnectHandlers() {
     const auto button = [this](int id) { return qobject_cast<QPushButton*>(ItemById(id)); };
-    const auto bind = [this, &button](int id, void (CheckDialogCore::*handler)()) {
+    const auto bind = [this, &button](int id, void (RunWorkflow::*handler)()) {
         connect(button(id), &QPushButton::clicked, this,
                 [this, handler] { Dispatch([this, handler] { (core_.get()->*handler)(); }); });
     };
-    bind(kIdAddScan, &CheckDialogCore::OnAddScan);
-    bind(kIdClear, &CheckDialogCore::OnClearResults);
-    bind(kIdRescan, &CheckDialogCore::OnRescan);
-    bind(kIdExport, &CheckDialogCore::OnExportResults);
-    bind(kIdImport, &CheckDialogCore::OnImportList);
-    bind(kIdStopScan, &CheckDialogCore::OnStopScan);
+    bind(kIdAddScan, &RunWorkflow::OnAddScan);
+    bind(kIdClear, &RunWorkflow::OnClearResults);
+    bind(kIdRescan, &RunWorkflow::OnRescan);
+    bind(kIdExport, &RunWorkflow::OnExportResults);
+    bind(kIdImport, &RunWorkflow::OnImportList);
+    bind(kIdStopScan, &RunWorkflow::OnStopScan);
     connect(button(kIdExit), &QPushButton::clicked, this, [this] { OnExit(); });
 
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {

@@ -1,10 +1,10 @@
 // The main window: the address field, the seven buttons, the progress bar, the twelve-column result
-// list, the status line and the link label. It is the Qt front end of CheckDialogCore: the core's
+// list, the status line and the link label. It is the Qt front end of RunWorkflow: the core's
 // handlers run on this window's thread, and the worker's calls through CheckUi are carried out here
 // synchronously, whichever thread makes them.
 #pragma once
 
-#include "app/check_dialog.h"
+#include "app/run_workflow.h"
 #include "app/check_ui.h"
 #include "app/window/dialog_units.h"
 #include "app/window/modal_prompts.h"
@@ -33,7 +33,7 @@ class CRANQDlg final : public CResizableDialog, public CheckUi {
 public:
     struct Options {
         std::string storePath;                     // the result store; empty: nothing is loaded or saved
-        CheckDialogCore::EngineFactory makeEngine; // empty: the environment's service hosts
+        RunWorkflow::EngineFactory makeEngine; // empty: the environment's service hosts
         std::chrono::milliseconds exitWait{500};   // how long Exit lets a stopping worker finish
         // How long to wait for another process to let go of the store before the session is read-only.
         std::chrono::milliseconds storeLockWait{3000};
@@ -54,7 +54,7 @@ public:
     void ShowAbout();
 
     [[nodiscard]] CModalPrompts& Prompts() { return prompts_; }
-    [[nodiscard]] CheckDialogCore& Core() { return *core_; }
+    [[nodiscard]] RunWorkflow& Core() { return *core_; }
     [[nodiscard]] CResultListModel& Model() { return *model_; }
     [[nodiscard]] const DialogUnits& Units() const { return units_; }
     [[nodiscard]] const QString& GuideAddress() const { return guideAddress_; }
@@ -139,7 +139,7 @@ private:
     bool exiting_ = false;
     bool coreShutDown_ = false;
 
-    std::unique_ptr<CheckDialogCore> core_;
+    std::unique_ptr<RunWorkflow> core_;
 };
 
 // Where the user guide the link label opens is installed, as a file:// address; falls back on the

@@ -2,7 +2,7 @@
 // format; a 100-row run at most 1.05x the time of its 1,000 queries called directly; ranq-cli printing a
 // 100,000-row store under 100 MiB; importing 1,000,000 lines (and saving) peaks under 4x the size of the
 // store it produces.
-#include "app/check_dialog.h"
+#include "app/run_workflow.h"
 #include "app/import_report.h"
 #include "app/private_profile.h"
 #include "app/result_store.h"
@@ -161,14 +161,14 @@ void StoreGoals() {
     FillRows(source, kStoreRows);
     const std::string ours = (WorkDir() / "ours.ini").string();
     const std::string qt = (WorkDir() / "qt.ini").string();
-    CheckDialogCore::Options options;
+    RunWorkflow::Options options;
     options.storePath = ours;
-    CheckDialogCore saver(source, options);
+    RunWorkflow saver(source, options);
     const double saveOurs = BestSeconds(5, [&] { saver.SaveResults(); });
     const double saveQt = QtWrite(qt, source);
 
     MemoryUi target;
-    CheckDialogCore loader(target, options);
+    RunWorkflow loader(target, options);
     const double loadOurs = BestSeconds(5, [&] { loader.LoadResults(); });
     // Qt reads the file we wrote: the same bytes for both readers.
     const double loadQt = QtRead(ours);
@@ -197,14 +197,14 @@ void RunGoal() {
             list->SetCellText(r, 1, "site" + std::to_string(i) + ".example");
         }
     }
-    CheckDialogCore::Options options;
+    RunWorkflow::Options options;
     options.storePath = (WorkDir() / "run.ini").string();
     options.makeEngine = [&] { return std::make_unique<CCheckUrl>(sim.Hosts()); };
-    CheckDialogCore core(ui, options);
+    RunWorkflow core(ui, options);
     // The same run without the end-of-run save, to tell the run's own cost from the disk's.
-    CheckDialogCore::Options unsavedOptions = options;
+    RunWorkflow::Options unsavedOptions = options;
     unsavedOptions.saveAfterRun = false;
-    CheckDialogCore unsavedCore(unsavedUi, unsavedOptions);
+    RunWorkflow unsavedCore(unsavedUi, unsavedOptions);
 
     using Query = std::string (CCheckUrl::*)(const std::string&) const;
     const Query queries[] = {&CCheckUrl::GooglePageRank,   &CCheckUrl::AlexaTrafficRank,
@@ -376,9 +376,9 @@ double ImportPeak(const std::string& list, const std::string& store, int expecte
     const pid_t pid = ::fork();
     if (pid == 0) {
         cli::ConsoleUi ui(nullptr);
-        CheckDialogCore::Options options;
+        RunWorkflow::Options options;
         options.storePath = store;
-        CheckDialogCore core(ui, options);
+        RunWorkflow core(ui, options);
         const ImportReport report = core.AppendImportedAddresses(list);
         const bool ok = report.failure == ImportFailure::None && report.added == expectedRows &&
                         report.duplicates == kImportLines - expectedRows && (!save || core.SaveResults());
@@ -441,9 +441,9 @@ void ImportMemoryGoal() {
 void BM_SaveResults(benchmark::State& state) {
     MemoryUi ui;
     FillRows(ui, kStoreRows);
-    CheckDialogCore::Options options;
+    RunWorkflow::Options options;
     options.storePath = (WorkDir() / "bm.ini").string();
-    CheckDialogCore core(ui, options);
+    RunWorkflow core(ui, options);
     for (auto _ : state) {
         core.SaveResults();
     }
@@ -453,9 +453,9 @@ BENCHMARK(BM_SaveResults)->Unit(benchmark::kMillisecond);
 void BM_LoadResults(benchmark::State& state) {
     MemoryUi ui;
     FillRows(ui, kStoreRows);
-    CheckDialogCore::Options options;
+    RunWorkflow::Options options;
     options.storePath = (WorkDir() / "bm.ini").string();
-    CheckDialogCore core(ui, options);
+    RunWorkflow core(ui, options);
     core.SaveResults();
     for (auto _ : state) {
         core.LoadResults();

@@ -2,7 +2,7 @@
 // file, a directory, a device, a FIFO, a file over the size limit, a symbolic-link loop, a user's own
 // file, a store another process holds), loading refuses it with a reason and every save of that session
 // (the front end's and the worker's after a run) is refused too, leaving the path exactly as it was.
-#include "app/check_dialog.h"
+#include "app/run_workflow.h"
 #include "app/result_store.h"
 #include "app/store_lock.h"
 
@@ -71,18 +71,18 @@ class StoreSafety : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(sim_.Start()); }
 
-    std::unique_ptr<CheckDialogCore> MakeCore(FakeUi& ui, const std::string& path,
+    std::unique_ptr<RunWorkflow> MakeCore(FakeUi& ui, const std::string& path,
                                               bool replaceNonStoreFile = false) {
-        CheckDialogCore::Options options;
+        RunWorkflow::Options options;
         options.storePath = path;
         options.makeEngine = [this] { return std::make_unique<CCheckUrl>(sim_.Hosts()); };
         options.replaceNonStoreFile = replaceNonStoreFile;
         options.storeLockWait = 200ms;
-        return std::make_unique<CheckDialogCore>(ui, std::move(options));
+        return std::make_unique<RunWorkflow>(ui, std::move(options));
     }
 
     // A read-only session: a run's own save and the front end's save are both refused with a reason.
-    static void ExpectNoSave(CheckDialogCore& core, FakeUi& ui) {
+    static void ExpectNoSave(RunWorkflow& core, FakeUi& ui) {
         ui.SetAddress("new.example");
         core.OnAddScan();
         ASSERT_TRUE(core.WaitForWorker(60s));

@@ -1,7 +1,7 @@
-// The main dialog's checking workflow without any toolkit: the run state, the worker thread that fills the
-// list figure by figure, the result store, import, export and the list's context menu. A front end (the Qt
-// window, ranq-cli, the tests' in-memory UI) implements CheckUi, owns one CheckDialogCore and forwards its
-// button clicks and list notifications to the On... handlers, always on its own UI thread.
+// The run workflow, without any toolkit: the run state, the worker thread that fills the list figure by
+// figure, the result store, import, export and the list's context menu. A front end (the Qt window,
+// ranq-cli, the tests' in-memory UI) implements CheckUi, owns one RunWorkflow and forwards its button
+// clicks and list notifications to the On... handlers, always on its own UI thread.
 //
 // Shutdown contract (the worker may be blocked in a CheckUi call that waits for the UI thread, so the UI
 // thread must never simply join it):
@@ -41,18 +41,18 @@ namespace ranq {
 
 class AbortSignal;
 class CCheckUrl;
-class CheckDialogCore;
+class RunWorkflow;
 class WorkerUi;
 
 // The one parameter block of a run.
 struct CheckRunParams {
-    CheckDialogCore* dialog = nullptr;
+    RunWorkflow* workflow = nullptr;
     std::int32_t startRow = 0;
     // ANSI. Empty: walk the list from startRow. Non-empty: check exactly startRow with this address.
     std::string address;
 };
 
-class CheckDialogCore {
+class RunWorkflow {
 public:
     // Makes the check engine for one run. Tests and ranq-cli point it at other service hosts.
     using EngineFactory = std::function<std::unique_ptr<CCheckUrl>()>;
@@ -68,10 +68,10 @@ public:
         std::chrono::milliseconds storeLockWait{3000};
     };
 
-    CheckDialogCore(CheckUi& ui, Options options);
-    ~CheckDialogCore();
-    CheckDialogCore(const CheckDialogCore&) = delete;
-    CheckDialogCore& operator=(const CheckDialogCore&) = delete;
+    RunWorkflow(CheckUi& ui, Options options);
+    ~RunWorkflow();
+    RunWorkflow(const RunWorkflow&) = delete;
+    RunWorkflow& operator=(const RunWorkflow&) = delete;
 
     // --- Handlers: call on the UI thread only. ---
     void OnAddScan();               // button 1

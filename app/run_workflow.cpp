@@ -1,4 +1,4 @@
-#include "app/check_dialog.h"
+#include "app/run_workflow.h"
 
 #include "app/address_index.h"
 #include "app/address_limits.h"
@@ -65,13 +65,13 @@ std::string DirectoryOf(const std::string& path) {
 
 } // namespace
 
-CheckDialogCore::CheckDialogCore(CheckUi& ui, Options options)
+RunWorkflow::RunWorkflow(CheckUi& ui, Options options)
     : m_Ui(ui), m_Options(std::move(options)), m_WorkerUi(std::make_unique<WorkerUi>(ui)),
       m_Abort(std::make_shared<AbortSignal>()) {
-    m_RunParams.dialog = this;
+    m_RunParams.workflow = this;
 }
 
-CheckDialogCore::~CheckDialogCore() {
+RunWorkflow::~RunWorkflow() {
     Detach();
     m_Abort->Abort();
     if (m_Worker.joinable()) {
@@ -82,17 +82,17 @@ CheckDialogCore::~CheckDialogCore() {
 // ---------------------------------------------------------------------------------------------------------
 // Starting and stopping runs
 
-void CheckDialogCore::EnableInputsOn(CheckUi& ui, bool enable) {
+void RunWorkflow::EnableInputsOn(CheckUi& ui, bool enable) {
     for (const int id : {kIdAddScan, kIdImport, kIdExport, kIdRescan, kIdClear, kIdAddress}) {
         ui.EnableControl(id, enable);
     }
 }
 
-void CheckDialogCore::EnableInputs(bool enable) {
+void RunWorkflow::EnableInputs(bool enable) {
     EnableInputsOn(m_Ui, enable);
 }
 
-void CheckDialogCore::StartRun() {
+void RunWorkflow::StartRun() {
     // The previous worker has made its last CheckUi call (the starters refuse to run before that), so
     // joining it cannot wait on this thread.
     if (m_Worker.joinable()) {
@@ -119,7 +119,7 @@ void CheckDialogCore::StartRun() {
     }
 }
 
-void CheckDialogCore::OnAddScan() {
+void RunWorkflow::OnAddScan() {
     if (!m_bPastLastUiCall) {
         return; // a run is active; its inputs are disabled
     }
@@ -154,7 +154,7 @@ void CheckDialogCore::OnAddScan() {
     StartRun();
 }
 
-void CheckDialogCore::OnRescan() {
+void RunWorkflow::OnRescan() {
     if (!m_bPastLastUiCall) {
         return;
     }
@@ -210,7 +210,7 @@ void CheckDialogCore::OnRescan() {
     StartRun();
 }
 
-void CheckDialogCore::OnStopScan() {
+void RunWorkflow::OnStopScan() {
     m_hStopEvent.Set();
     // Failing the query in flight makes the stop take effect now instead of after a network time-out.
     if (m_bWorkerRunning) {
@@ -218,21 +218,21 @@ void CheckDialogCore::OnStopScan() {
     }
 }
 
-void CheckDialogCore::OnExit() {
+void RunWorkflow::OnExit() {
     m_hStopEvent.Set();
     if (m_bWorkerRunning) {
         m_Abort->Abort();
     }
 }
 
-void CheckDialogCore::OnListItemChanged() {
+void RunWorkflow::OnListItemChanged() {
     m_bRunComplete = 1;
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // The worker
 
-void CheckDialogCore::WorkerMain(CheckRunParams params) {
+void RunWorkflow::WorkerMain(CheckRunParams params) {
     CheckThreadProc(params);
     {
         std::lock_guard lock(m_WorkerMutex);
@@ -244,7 +244,7 @@ void CheckDialogCore::WorkerMain(CheckRunParams params) {
     }
 }
 
-void CheckDialogCore::CheckThreadProc(const CheckRunParams& params) {
+void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
     WorkerUi& ui = *m_WorkerUi;
     std::unique_ptr<CCheckUrl> engine = m_Options.makeEngine ? m_Options.makeEngine() : nullptr;
     if (!engine) {
@@ -338,7 +338,7 @@ void CheckDialogCore::CheckThreadProc(const CheckRunParams& params) {
 // ---------------------------------------------------------------------------------------------------------
 // Rows
 
-int CheckDialogCore::FindUrlRow(const std::string& text) {
+int RunWorkflow::FindUrlRow(const std::string& text) {
     const std::string wanted = FoldAnsiCase(text);
     const int n = m_Ui.RowCount();
     for (int i = 0; i < n; ++i) {
@@ -350,13 +350,13 @@ int CheckDialogCore::FindUrlRow(const std::string& text) {
     return -1;
 }
 
-void CheckDialogCore::ClearFigures(int row) {
+void RunWorkflow::ClearFigures(int row) {
     for (int c = 2; c < kColumnCount; ++c) {
         m_Ui.SetCellText(row, c, std::string());
     }
 }
 
-void CheckDialogCore::RenumberFrom(int row) {
+void RunWorkflow::RenumberFrom(int row) {
     const int n = m_Ui.RowCount();
     for (int i = std::max(row, 0); i < n; ++i) {
         m_Ui.SetCellText(i, 0, std::to_string(i + 1));
@@ -366,7 +366,7 @@ void CheckDialogCore::RenumberFrom(int row) {
 // ---------------------------------------------------------------------------------------------------------
 // Store
 
-StoreReadResult CheckDialogCore::LockStore() {
+StoreReadResult RunWorkflow::LockStore() {
     if (m_StoreLock.Held()) {
         return StoreReadResult{StoreLoad::Loaded, {}};
     }
@@ -401,7 +401,7 @@ StoreReadResult CheckDialogCore::LockStore() {
     return StoreReadResult{StoreLoad::Loaded, {}};
 }
 
-StoreLoad CheckDialogCore::LoadResults() {
+StoreLoad RunWorkflow::LoadResults() {
     if (m_Options.storePath.empty()) {
         return StoreLoad::Missing;
     }
@@ -475,12 +475,12 @@ StoreLoad CheckDialogCore::LoadResults() {
     return result.status;
 }
 
-std::string CheckDialogCore::StoreProblem() const {
+std::string RunWorkflow::StoreProblem() const {
     std::lock_guard lock(m_SaveMutex);
     return m_StoreProblem;
 }
 
-bool CheckDialogCore::WriteStore(std::size_t rowCount,
+bool RunWorkflow::WriteStore(std::size_t rowCount,
                                  const std::function<std::string(std::size_t, int)>& cell) {
     // The one rule for every save, the window's, the worker's and ranq-cli's alike: a store this session
     // could not read is never replaced by the list it does not hold.
@@ -498,7 +498,7 @@ bool CheckDialogCore::WriteStore(std::size_t rowCount,
     return written.ok;
 }
 
-bool CheckDialogCore::SaveResults() {
+bool RunWorkflow::SaveResults() {
     if (m_Options.storePath.empty()) {
         return true;
     }
@@ -509,7 +509,7 @@ bool CheckDialogCore::SaveResults() {
     });
 }
 
-void CheckDialogCore::SaveAfterRun() {
+void RunWorkflow::SaveAfterRun() {
     if (m_Options.storePath.empty()) {
         return;
     }
@@ -531,7 +531,7 @@ void CheckDialogCore::SaveAfterRun() {
     });
 }
 
-std::string CheckDialogCore::LastStoreError() const {
+std::string RunWorkflow::LastStoreError() const {
     std::lock_guard lock(m_SaveMutex);
     return m_LastStoreError;
 }
@@ -539,7 +539,7 @@ std::string CheckDialogCore::LastStoreError() const {
 // ---------------------------------------------------------------------------------------------------------
 // Import, export, clear and removals
 
-ImportReport CheckDialogCore::AppendImportedAddresses(const std::string& path,
+ImportReport RunWorkflow::AppendImportedAddresses(const std::string& path,
                                                       const ImportReader::StopCheck& stopRequested) {
     ImportReport report;
     ImportReader reader(stopRequested);
@@ -600,7 +600,7 @@ ImportReport CheckDialogCore::AppendImportedAddresses(const std::string& path,
     return report;
 }
 
-void CheckDialogCore::OnImportList() {
+void RunWorkflow::OnImportList() {
     if (!m_bPastLastUiCall) {
         return;
     }
@@ -636,7 +636,7 @@ void CheckDialogCore::OnImportList() {
     StartRun();
 }
 
-CsvWriteResult CheckDialogCore::ExportResults(const std::string& path) {
+CsvWriteResult RunWorkflow::ExportResults(const std::string& path) {
     const int n = std::max(m_Ui.RowCount(), 0);
     return WriteCsvFile(path, static_cast<std::size_t>(n), [this](std::size_t row) {
         std::array<std::string, kColumnCount> cells;
@@ -647,7 +647,7 @@ CsvWriteResult CheckDialogCore::ExportResults(const std::string& path) {
     });
 }
 
-void CheckDialogCore::OnExportResults() {
+void RunWorkflow::OnExportResults() {
     FileDialogRequest request;
     request.kind = FileDialogKind::Save;
     request.initialName = "RANQ.csv";
@@ -664,7 +664,7 @@ void CheckDialogCore::OnExportResults() {
     }
 }
 
-void CheckDialogCore::OnClearResults() {
+void RunWorkflow::OnClearResults() {
     if (!m_bPastLastUiCall) {
         return;
     }
@@ -674,7 +674,7 @@ void CheckDialogCore::OnClearResults() {
     m_Ui.SetProgressPos(0);
 }
 
-void CheckDialogCore::OnListRightClick(int row) {
+void RunWorkflow::OnListRightClick(int row) {
     if (!m_Ui.IsControlEnabled(kIdAddScan) || !m_bPastLastUiCall) {
         return;
     }
@@ -690,7 +690,7 @@ void CheckDialogCore::OnListRightClick(int row) {
     OnCommand(m_Ui.ShowPopupMenu(items));
 }
 
-void CheckDialogCore::OnCommand(int command) {
+void RunWorkflow::OnCommand(int command) {
     switch (command) {
     case kCmdRemoveSelected:
         OnRemoveSelectedItems();
@@ -706,7 +706,7 @@ void CheckDialogCore::OnCommand(int command) {
     }
 }
 
-void CheckDialogCore::OnRemoveSelectedItems() {
+void RunWorkflow::OnRemoveSelectedItems() {
     if (!m_bPastLastUiCall) {
         return;
     }
@@ -731,7 +731,7 @@ void CheckDialogCore::OnRemoveSelectedItems() {
     RenumberFrom(firstDeleted < 0 ? 0 : firstDeleted);
 }
 
-void CheckDialogCore::OnRemoveCurrentItem() {
+void RunWorkflow::OnRemoveCurrentItem() {
     if (!m_bPastLastUiCall || m_nMenuItem < 0) {
         return;
     }
@@ -747,7 +747,7 @@ void CheckDialogCore::OnRemoveCurrentItem() {
     }
 }
 
-void CheckDialogCore::OnRemoveAllItems() {
+void RunWorkflow::OnRemoveAllItems() {
     if (!m_bPastLastUiCall) {
         return;
     }
@@ -761,22 +761,22 @@ void CheckDialogCore::OnRemoveAllItems() {
 // ---------------------------------------------------------------------------------------------------------
 // Lifecycle
 
-void CheckDialogCore::SetRunFinishedCallback(std::function<void()> callback) {
+void RunWorkflow::SetRunFinishedCallback(std::function<void()> callback) {
     m_OnRunFinished = std::move(callback);
 }
 
-bool CheckDialogCore::WaitForWorker(std::chrono::milliseconds timeout) {
+bool RunWorkflow::WaitForWorker(std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_WorkerMutex);
     return m_WorkerDone.wait_for(lock, timeout, [this] { return !m_bWorkerRunning; });
 }
 
-void CheckDialogCore::Detach() {
+void RunWorkflow::Detach() {
     m_WorkerUi->Detach();
 }
-bool CheckDialogCore::IsDetached() const {
+bool RunWorkflow::IsDetached() const {
     return m_WorkerUi->Detached();
 }
-bool CheckDialogCore::UiCallInFlight() const {
+bool RunWorkflow::UiCallInFlight() const {
     return m_WorkerUi->InFlight();
 }
 

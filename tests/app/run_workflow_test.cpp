@@ -1,6 +1,6 @@
 // The checking workflow end to end through the in-memory front end and the service simulator.
 #include "app/address_limits.h"
-#include "app/check_dialog.h"
+#include "app/run_workflow.h"
 #include "app/result_store.h"
 
 #include "app/ui_texts.h"
@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 using test::FakeUi;
 using Figures = std::array<std::string, 10>;
 
-class CheckDialogTest : public ::testing::Test {
+class RunWorkflowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(sim_.Start());
@@ -34,11 +34,11 @@ protected:
     }
 
     // Each run's engine asks hosts_ as it is when the run starts.
-    std::unique_ptr<CheckDialogCore> MakeCore() {
-        CheckDialogCore::Options options;
+    std::unique_ptr<RunWorkflow> MakeCore() {
+        RunWorkflow::Options options;
         options.storePath = StorePath();
         options.makeEngine = [this] { return std::make_unique<CCheckUrl>(hosts_); };
-        return std::make_unique<CheckDialogCore>(ui_, std::move(options));
+        return std::make_unique<RunWorkflow>(ui_, std::move(options));
     }
 
     [[nodiscard]] std::string StorePath() const { return dir_.File("RANQ.ini"); }
@@ -94,12 +94,12 @@ protected:
     ServiceHosts hosts_;
     FakeUi ui_;
     test::TempDir dir_;
-    std::unique_ptr<CheckDialogCore> core_;
+    std::unique_ptr<RunWorkflow> core_;
 };
 
 const Figures kEmpty{};
 
-TEST_F(CheckDialogTest, AddOfANewAddressAppendsAndChecksIt) {
+TEST_F(RunWorkflowTest, AddOfANewAddressAppendsAndChecksIt) {
     AddRows(2);
     ui_.SetAddress("example.com");
     core_->OnAddScan();
@@ -128,7 +128,7 @@ TEST_F(CheckDialogTest, AddOfANewAddressAppendsAndChecksIt) {
     EXPECT_NE(test::ReadFileBytes(StorePath()).find("[3]\r\nURL=example.com\r\n"), std::string::npos);
 }
 
-TEST_F(CheckDialogTest, AddOfAKnownAddressRechecksItsRowWithTheTypedText) {
+TEST_F(RunWorkflowTest, AddOfAKnownAddressRechecksItsRowWithTheTypedText) {
     ui_.AddRow("a.example");
     ui_.AddRow("Example.COM");
     ui_.SetCellText(1, 2, "old");
@@ -143,7 +143,7 @@ TEST_F(CheckDialogTest, AddOfAKnownAddressRechecksItsRowWithTheTypedText) {
     EXPECT_EQ(ui_.StatusHistory()[0], "Checking example.com Google PageRank ...");
 }
 
-TEST_F(CheckDialogTest, AddWithAnEmptyAddressOnlyComplains) {
+TEST_F(RunWorkflowTest, AddWithAnEmptyAddressOnlyComplains) {
     ui_.AddRow("a.example");
     core_->OnAddScan();
     const auto messages = ui_.Messages();
@@ -159,7 +159,7 @@ TEST_F(CheckDialogTest, AddWithAnEmptyAddressOnlyComplains) {
 
 // An address the store could not give back unchanged is refused when it is added, with the limit named;
 // nothing else changes. The longest one that fits is added and checked.
-TEST_F(CheckDialogTest, AddRefusesAnAddressTheStoreCannotKeep) {
+TEST_F(RunWorkflowTest, AddRefusesAnAddressTheStoreCannotKeep) {
     ui_.AddRow("a.example");
     struct Case {
         std::string address;
@@ -190,7 +190,7 @@ TEST_F(CheckDialogTest, AddRefusesAnAddressTheStoreCannotKeep) {
     EXPECT_EQ(ui_.RowAt(1)[1], longest);
 }
 
-TEST_F(CheckDialogTest, StopInsideARowAndResume) {
+TEST_F(RunWorkflowTest, StopInsideARowAndResume) {
     AddRows(20);
     StopAtStatus("Checking " + Addr(7) + " Google Link ...");
     core_->OnRescan();
@@ -233,7 +233,7 @@ TEST_F(CheckDialogTest, StopInsideARowAndResume) {
     EXPECT_EQ(core_->ResumeRow(), 0);
 }
 
-TEST_F(CheckDialogTest, StopDuringTheLastQueryOfARowLeavesTheRowToResume) {
+TEST_F(RunWorkflowTest, StopDuringTheLastQueryOfARowLeavesTheRowToResume) {
     // Baidu answers slowly, so the tenth query of a row is surely in flight when Stop comes.
     ServiceSimulator::Options slowly;
     slowly.latencyMs = 300;
@@ -278,7 +278,7 @@ TEST_F(CheckDialogTest, StopDuringTheLastQueryOfARowLeavesTheRowToResume) {
     EXPECT_TRUE(core_->RunComplete());
 }
 
-TEST_F(CheckDialogTest, ResumeWithNoStartsOver) {
+TEST_F(RunWorkflowTest, ResumeWithNoStartsOver) {
     AddRows(5);
     StopAtStatus("Checking " + Addr(2) + " Google PageRank ...");
     core_->OnRescan();
@@ -293,7 +293,7 @@ TEST_F(CheckDialogTest, ResumeWithNoStartsOver) {
     EXPECT_EQ(FiguresOf(0), Expected(Addr(0)));
 }
 
-TEST_F(CheckDialogTest, AnItemChangeForgetsTheInterruptionButNotTheRow) {
+TEST_F(RunWorkflowTest, AnItemChangeForgetsTheInterruptionButNotTheRow) {
     AddRows(6);
     StopAtStatus("Checking " + Addr(3) + " Alexa Traffic Rank ...");
     core_->OnRescan();
@@ -309,7 +309,7 @@ TEST_F(CheckDialogTest, AnItemChangeForgetsTheInterruptionButNotTheRow) {
     EXPECT_EQ(ui_.Progress()[1], 30); // rows 3 to 5
 }
 
-TEST_F(CheckDialogTest, SelectedOnlyRunChecksExactlyTheSelectedRows) {
+TEST_F(RunWorkflowTest, SelectedOnlyRunChecksExactlyTheSelectedRows) {
     AddRows(12);
     for (const int r : {2, 5, 9}) {
         ui_.Select(r);
@@ -331,7 +331,7 @@ TEST_F(CheckDialogTest, SelectedOnlyRunChecksExactlyTheSelectedRows) {
     EXPECT_EQ(core_->ResumeRow(), 10);
 }
 
-TEST_F(CheckDialogTest, StoppedSelectedRunRestartedWithNoChecksEverySelectedRow) {
+TEST_F(RunWorkflowTest, StoppedSelectedRunRestartedWithNoChecksEverySelectedRow) {
     AddRows(8);
     for (const int r : {1, 4, 6}) {
         ui_.Select(r);
@@ -354,7 +354,7 @@ TEST_F(CheckDialogTest, StoppedSelectedRunRestartedWithNoChecksEverySelectedRow)
     EXPECT_EQ(FiguresOf(0), kEmpty);
 }
 
-TEST_F(CheckDialogTest, StopDuringAnAddRunResumesFromTheTop) {
+TEST_F(RunWorkflowTest, StopDuringAnAddRunResumesFromTheTop) {
     AddRows(3);
     ui_.SetAddress(Addr(1));
     StopAtStatus("Checking " + Addr(1) + " Google Search ...");
@@ -364,7 +364,7 @@ TEST_F(CheckDialogTest, StopDuringAnAddRunResumesFromTheTop) {
     EXPECT_EQ(core_->ResumeRow(), 0);
 }
 
-TEST_F(CheckDialogTest, StopPressedWhileIdleEndsTheNextRunAtOnce) {
+TEST_F(RunWorkflowTest, StopPressedWhileIdleEndsTheNextRunAtOnce) {
     ui_.AddRow("a.example");
     ui_.SetCellText(0, 3, "old");
     core_->OnStopScan();
@@ -378,7 +378,7 @@ TEST_F(CheckDialogTest, StopPressedWhileIdleEndsTheNextRunAtOnce) {
     EXPECT_EQ(sim_.RequestCount(), 0);
 }
 
-TEST_F(CheckDialogTest, CancelInEitherQuestionChangesNoCellAndStartsNoRun) {
+TEST_F(RunWorkflowTest, CancelInEitherQuestionChangesNoCellAndStartsNoRun) {
     struct Case {
         bool interrupted;
         std::vector<MessageResult> answers;
@@ -415,7 +415,7 @@ TEST_F(CheckDialogTest, CancelInEitherQuestionChangesNoCellAndStartsNoRun) {
     }
 }
 
-TEST_F(CheckDialogTest, ImportAppendsNewAddressesAndChecksThem) {
+TEST_F(RunWorkflowTest, ImportAppendsNewAddressesAndChecksThem) {
     ui_.AddRow("listed.example");
     test::WriteFileBytes(dir_.File("list.txt"), "a.example\r\nA.EXAMPLE\r\nLISTED.example\r\n\r\nb.example");
     ui_.AnswerFile(dir_.File("list.txt"));
@@ -447,7 +447,7 @@ TEST_F(CheckDialogTest, ImportAppendsNewAddressesAndChecksThem) {
 
 // Lines the store cannot keep are left out and named by their line numbers; the report survives the
 // run that follows in a message box, and the new rows are checked as usual.
-TEST_F(CheckDialogTest, ImportReportsTheLinesItRefusesAndChecksTheRest) {
+TEST_F(RunWorkflowTest, ImportReportsTheLinesItRefusesAndChecksTheRest) {
     ui_.AddRow("listed.example");
     test::WriteFileBytes(dir_.File("list.txt"), "\xE4\xB8\xAD\xE6\x96\x87.cn\n" + std::string(4095, 'x') +
                                                     "\nLISTED.example\n\xF0\x9F\x98\x80.cn\nb.example\n");
@@ -470,7 +470,7 @@ TEST_F(CheckDialogTest, ImportReportsTheLinesItRefusesAndChecksTheRest) {
 
 // A file that is not a regular file, or too large, is refused before anything changes: the status line
 // says why, and no row and no run appear.
-TEST_F(CheckDialogTest, ImportOfAFileThatCannotEndChangesNothing) {
+TEST_F(RunWorkflowTest, ImportOfAFileThatCannotEndChangesNothing) {
     ui_.AddRow("listed.example");
     ui_.AnswerFile("/dev/zero");
     core_->OnImportList();
@@ -482,7 +482,7 @@ TEST_F(CheckDialogTest, ImportOfAFileThatCannotEndChangesNothing) {
 
 // A stop asked for while the file is read ends the import: the rows read by then stay, numbered on
 // without gaps and without duplicates, and nothing else is added.
-TEST_F(CheckDialogTest, AStopDuringImportKeepsTheRowsReadSoFar) {
+TEST_F(RunWorkflowTest, AStopDuringImportKeepsTheRowsReadSoFar) {
     AddRows(3);
     std::string text;
     constexpr int kLines = 200'000;
@@ -510,7 +510,7 @@ TEST_F(CheckDialogTest, AStopDuringImportKeepsTheRowsReadSoFar) {
     }
 }
 
-TEST_F(CheckDialogTest, ExportWritesTheListAsCsv) {
+TEST_F(RunWorkflowTest, ExportWritesTheListAsCsv) {
     ui_.AddRow("a,b.example");
     ui_.SetCellText(0, 3, "12,345");
     ui_.AnswerFile(dir_.File("out.csv"));
@@ -532,7 +532,7 @@ TEST_F(CheckDialogTest, ExportWritesTheListAsCsv) {
     EXPECT_TRUE(ui_.Messages().empty());
 }
 
-TEST_F(CheckDialogTest, RemovalsRenumberAndResetTheRunState) {
+TEST_F(RunWorkflowTest, RemovalsRenumberAndResetTheRunState) {
     AddRows(5);
     ui_.Select(1);
     ui_.Select(3);
@@ -576,7 +576,7 @@ TEST_F(CheckDialogTest, RemovalsRenumberAndResetTheRunState) {
     EXPECT_EQ(ui_.Menus().size(), 4u);
 }
 
-TEST_F(CheckDialogTest, ClearKeepsTheRunStateAndALaterRescanChecksNothing) {
+TEST_F(RunWorkflowTest, ClearKeepsTheRunStateAndALaterRescanChecksNothing) {
     AddRows(4);
     StopAtStatus("Checking " + Addr(2) + " Google PageRank ...");
     core_->OnRescan();
@@ -598,7 +598,7 @@ TEST_F(CheckDialogTest, ClearKeepsTheRunStateAndALaterRescanChecksNothing) {
     EXPECT_EQ(ui_.Status(), "OK");
 }
 
-TEST_F(CheckDialogTest, StoreRoundTripThroughTheCore) {
+TEST_F(RunWorkflowTest, StoreRoundTripThroughTheCore) {
     ui_.AddRow("interrupted.example");
     StopAtStatus("Checking interrupted.example Google PageRank ...");
     core_->OnRescan();
@@ -619,19 +619,19 @@ TEST_F(CheckDialogTest, StoreRoundTripThroughTheCore) {
     EXPECT_FALSE(core_->RunComplete()); // loading leaves the complete flag alone
 }
 
-TEST_F(CheckDialogTest, EveryRunEndsWithASavedStore) {
+TEST_F(RunWorkflowTest, EveryRunEndsWithASavedStore) {
     AddRows(2);
     core_->OnRescan();
     WaitForRun();
     FakeUi fresh;
-    CheckDialogCore::Options options;
+    RunWorkflow::Options options;
     options.storePath = StorePath();
-    CheckDialogCore other(fresh, options);
+    RunWorkflow other(fresh, options);
     ASSERT_EQ(other.LoadResults(), StoreLoad::Loaded);
     EXPECT_EQ(fresh.Rows(), ui_.Rows());
 }
 
-TEST_F(CheckDialogTest, DetachCutsTheWorkerOffTheFrontEnd) {
+TEST_F(RunWorkflowTest, DetachCutsTheWorkerOffTheFrontEnd) {
     AddRows(3);
     // SaveResults of the window comes first; the detached worker must not overwrite it.
     ui_.OnStatus([this](const std::string& status) {
@@ -651,7 +651,7 @@ TEST_F(CheckDialogTest, DetachCutsTheWorkerOffTheFrontEnd) {
     core_.reset(); // joins at once
 }
 
-TEST_F(CheckDialogTest, ALongAddressIsCutInTheStatusLineOnly) {
+TEST_F(RunWorkflowTest, ALongAddressIsCutInTheStatusLineOnly) {
     const std::string address = std::string(8000, 'x') + ".example";
     ui_.AddRow(address);
     StopAtStatus("never");
@@ -686,7 +686,7 @@ private:
 
 // A store larger than one batch loads as the same rows, in order, with the stored numbers in column 0:
 // sections without an address and a row the front end refuses leave gaps but no empty rows.
-TEST(CheckDialogStore, ALargeStoreLoadsInBoundedBatchesAsTheSameRows) {
+TEST(RunWorkflowStore, ALargeStoreLoadsInBoundedBatchesAsTheSameRows) {
     test::TempDir dir;
     const std::string path = dir.File("RANQ.ini");
     constexpr int kRows = 1300;
@@ -700,9 +700,9 @@ TEST(CheckDialogStore, ALargeStoreLoadsInBoundedBatchesAsTheSameRows) {
 
     BatchCountingUi ui("700");
     ui.AddRow("replaced");
-    CheckDialogCore::Options options;
+    RunWorkflow::Options options;
     options.storePath = path;
-    CheckDialogCore core(ui, options);
+    RunWorkflow core(ui, options);
     ASSERT_EQ(core.LoadResults(), StoreLoad::Loaded);
 
     std::vector<FakeUi::Row> expected;
