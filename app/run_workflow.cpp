@@ -66,16 +66,16 @@ std::string DirectoryOf(const std::string& path) {
 } // namespace
 
 RunWorkflow::RunWorkflow(CheckUi& ui, Options options)
-    : m_Ui(ui), m_Options(std::move(options)), m_WorkerUi(std::make_unique<WorkerUi>(ui)),
-      m_Abort(std::make_shared<AbortSignal>()) {
+    : ui_(ui), options_(std::move(options)), workerUi_(std::make_unique<WorkerUi>(ui)),
+      abort_(std::make_shared<AbortSignal>()) {
     m_RunParams.workflow = this;
 }
 
 RunWorkflow::~RunWorkflow() {
     Detach();
-    m_Abort->Abort();
-    if (m_Worker.joinable()) {
-        m_Worker.join();
+    abort_->Abort();
+    if (worker_.joinable()) {
+        worker_.join();
     }
 }
 
@@ -89,60 +89,60 @@ void RunWorkflow::EnableInputsOn(CheckUi& ui, bool enable) {
 }
 
 void RunWorkflow::EnableInputs(bool enable) {
-    EnableInputsOn(m_Ui, enable);
+    EnableInputsOn(ui_, enable);
 }
 
 void RunWorkflow::StartRun() {
     // The previous worker has made its last CheckUi call (the starters refuse to run before that), so
     // joining it cannot wait on this thread.
-    if (m_Worker.joinable()) {
-        m_Worker.join();
+    if (worker_.joinable()) {
+        worker_.join();
     }
-    m_Abort->Reset();
+    abort_->Reset();
     {
-        std::lock_guard lock(m_WorkerMutex);
-        m_bWorkerRunning = true;
-        m_bPastLastUiCall = false;
+        std::lock_guard lock(workerMutex_);
+        workerRunning_ = true;
+        pastLastUiCall_ = false;
     }
     try {
-        m_Worker = std::thread([this, params = m_RunParams] { WorkerMain(params); });
+        worker_ = std::thread([this, params = m_RunParams] { WorkerMain(params); });
     } catch (const std::system_error&) {
         {
-            std::lock_guard lock(m_WorkerMutex);
-            m_bWorkerRunning = false;
-            m_bPastLastUiCall = true;
+            std::lock_guard lock(workerMutex_);
+            workerRunning_ = false;
+            pastLastUiCall_ = true;
         }
-        m_WorkerDone.notify_all();
+        workerDone_.notify_all();
         EnableInputs(true);
-        m_Ui.ShowMessageBox(MessageBoxRequest{std::string(kTextCannotStart), std::string(kTitleError),
-                                              MessageButtons::Ok, MessageIcon::Error, MessageResult::Ok});
+        ui_.ShowMessageBox(MessageBoxRequest{std::string(kTextCannotStart), std::string(kTitleError),
+                                             MessageButtons::Ok, MessageIcon::Error, MessageResult::Ok});
     }
 }
 
 void RunWorkflow::OnAddScan() {
-    if (!m_bPastLastUiCall) {
+    if (!pastLastUiCall_) {
         return; // a run is active; its inputs are disabled
     }
-    const std::string text = m_Ui.GetAddressText();
+    const std::string text = ui_.GetAddressText();
     if (text.empty()) {
-        m_Ui.ShowMessageBox(MessageBoxRequest{std::string(kTextEnterUrl), std::string(kTitleError),
-                                              MessageButtons::Ok, MessageIcon::Error, MessageResult::Ok});
+        ui_.ShowMessageBox(MessageBoxRequest{std::string(kTextEnterUrl), std::string(kTitleError),
+                                             MessageButtons::Ok, MessageIcon::Error, MessageResult::Ok});
         return;
     }
     // The store would give such an address back changed; refusing it now loses nothing.
     if (const AddressProblem problem = CheckStorableAddress(text); problem != AddressProblem::None) {
-        m_Ui.ShowMessageBox(MessageBoxRequest{UnstorableAddressText(problem), std::string(kTitleError),
-                                              MessageButtons::Ok, MessageIcon::Error, MessageResult::Ok});
+        ui_.ShowMessageBox(MessageBoxRequest{UnstorableAddressText(problem), std::string(kTitleError),
+                                             MessageButtons::Ok, MessageIcon::Error, MessageResult::Ok});
         return;
     }
     int row = FindUrlRow(text);
     if (row == -1) {
-        const int count = m_Ui.RowCount();
-        row = m_Ui.InsertRow(count, std::to_string(count + 1));
+        const int count = ui_.RowCount();
+        row = ui_.InsertRow(count, std::to_string(count + 1));
         if (row < 0) {
             return;
         }
-        m_Ui.SetCellText(row, 1, text);
+        ui_.SetCellText(row, 1, text);
     } else {
         ClearFigures(row);
     }
@@ -155,16 +155,16 @@ void RunWorkflow::OnAddScan() {
 }
 
 void RunWorkflow::OnRescan() {
-    if (!m_bPastLastUiCall) {
+    if (!pastLastUiCall_) {
         return;
     }
     m_bSelectedOnly = 0;
-    const int n = m_Ui.RowCount();
+    const int n = ui_.RowCount();
     m_SelectedRows.clear();
 
     int first = -1;
     for (int i = 0; i < n && first < 0; ++i) {
-        if (m_Ui.IsRowSelected(i)) {
+        if (ui_.IsRowSelected(i)) {
             first = i;
         }
     }
@@ -173,14 +173,14 @@ void RunWorkflow::OnRescan() {
     if (first >= 0) {
         MessageBoxRequest ask = question;
         ask.text = kTextSelectedOnly;
-        const MessageResult answer = m_Ui.ShowMessageBox(ask);
+        const MessageResult answer = ui_.ShowMessageBox(ask);
         if (answer == MessageResult::Yes) {
             m_bSelectedOnly = 1;
             if (first > m_nResumeRow) {
                 m_nResumeRow = first;
             }
             for (int k = first; k < n; ++k) {
-                if (m_Ui.IsRowSelected(k)) {
+                if (ui_.IsRowSelected(k)) {
                     m_SelectedRows.push_back(k);
                 }
             }
@@ -193,7 +193,7 @@ void RunWorkflow::OnRescan() {
     if (m_bRunComplete == 0) {
         MessageBoxRequest ask = question;
         ask.text = kTextKeepChecking;
-        const MessageResult answer = m_Ui.ShowMessageBox(ask);
+        const MessageResult answer = ui_.ShowMessageBox(ask);
         if (answer == MessageResult::No) {
             m_nResumeRow = 0;
         } else if (answer != MessageResult::Yes) {
@@ -201,7 +201,7 @@ void RunWorkflow::OnRescan() {
         }
     }
     for (int k = m_nResumeRow; k < n; ++k) {
-        if (m_bSelectedOnly == 0 || m_Ui.IsRowSelected(k)) {
+        if (m_bSelectedOnly == 0 || ui_.IsRowSelected(k)) {
             ClearFigures(k);
         }
     }
@@ -213,15 +213,15 @@ void RunWorkflow::OnRescan() {
 void RunWorkflow::OnStopScan() {
     m_hStopEvent.Set();
     // Failing the query in flight makes the stop take effect now instead of after a network time-out.
-    if (m_bWorkerRunning) {
-        m_Abort->Abort();
+    if (workerRunning_) {
+        abort_->Abort();
     }
 }
 
 void RunWorkflow::OnExit() {
     m_hStopEvent.Set();
-    if (m_bWorkerRunning) {
-        m_Abort->Abort();
+    if (workerRunning_) {
+        abort_->Abort();
     }
 }
 
@@ -235,22 +235,22 @@ void RunWorkflow::OnListItemChanged() {
 void RunWorkflow::WorkerMain(CheckRunParams params) {
     CheckThreadProc(params);
     {
-        std::lock_guard lock(m_WorkerMutex);
-        m_bWorkerRunning = false;
+        std::lock_guard lock(workerMutex_);
+        workerRunning_ = false;
     }
-    m_WorkerDone.notify_all();
-    if (m_OnRunFinished) {
-        m_WorkerUi->Run(m_OnRunFinished);
+    workerDone_.notify_all();
+    if (onRunFinished_) {
+        workerUi_->Run(onRunFinished_);
     }
 }
 
 void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
-    WorkerUi& ui = *m_WorkerUi;
-    std::unique_ptr<CCheckUrl> engine = m_Options.makeEngine ? m_Options.makeEngine() : nullptr;
+    WorkerUi& ui = *workerUi_;
+    std::unique_ptr<CCheckUrl> engine = options_.makeEngine ? options_.makeEngine() : nullptr;
     if (!engine) {
         engine = std::make_unique<CCheckUrl>();
     }
-    engine->SetAbortSignal(m_Abort);
+    engine->SetAbortSignal(abort_);
 
     const std::int32_t start = params.startRow;
     std::int32_t end = 0;
@@ -299,7 +299,7 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
         for (std::size_t check = 0; check < kQueries.size(); ++check) {
             ui.SetStatusText(StatusText(kCheckStatusFormats[check], address));
             const std::string figure = (engine.get()->*kQueries[check])(address);
-            const bool cutShort = QueryWasStopped(*m_Abort);
+            const bool cutShort = QueryWasStopped(*abort_);
             ui.SetCellText(j, static_cast<int>(check) + 2, figure);
             ui.StepProgress();
             // A figure lost to a stop leaves its row unfinished, the last one included, so that a resumed
@@ -325,14 +325,14 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
         m_bRunComplete = 0;
     }
 
-    if (m_Options.saveAfterRun) {
+    if (options_.saveAfterRun) {
         SaveAfterRun();
     }
     ui.SetStatusText(std::string(kStatusDone));
     // The address field is emptied before the inputs come back, so nothing typed after that is lost.
     ui.SetAddressText(std::string());
     EnableInputsOn(ui, true);
-    m_bPastLastUiCall = true;
+    pastLastUiCall_ = true;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -340,9 +340,9 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
 
 int RunWorkflow::FindUrlRow(const std::string& text) {
     const std::string wanted = FoldAnsiCase(text);
-    const int n = m_Ui.RowCount();
+    const int n = ui_.RowCount();
     for (int i = 0; i < n; ++i) {
-        const std::string cell = m_Ui.GetCellText(i, 1);
+        const std::string cell = ui_.GetCellText(i, 1);
         if (cell.size() == wanted.size() && FoldAnsiCase(cell) == wanted) {
             return i;
         }
@@ -352,14 +352,14 @@ int RunWorkflow::FindUrlRow(const std::string& text) {
 
 void RunWorkflow::ClearFigures(int row) {
     for (int c = 2; c < kColumnCount; ++c) {
-        m_Ui.SetCellText(row, c, std::string());
+        ui_.SetCellText(row, c, std::string());
     }
 }
 
 void RunWorkflow::RenumberFrom(int row) {
-    const int n = m_Ui.RowCount();
+    const int n = ui_.RowCount();
     for (int i = std::max(row, 0); i < n; ++i) {
-        m_Ui.SetCellText(i, 0, std::to_string(i + 1));
+        ui_.SetCellText(i, 0, std::to_string(i + 1));
     }
 }
 
@@ -367,11 +367,11 @@ void RunWorkflow::RenumberFrom(int row) {
 // Store
 
 StoreReadResult RunWorkflow::LockStore() {
-    if (m_StoreLock.Held()) {
+    if (storeLock_.Held()) {
         return StoreReadResult{StoreLoad::Loaded, {}};
     }
     // The lock lives beside the file the path finally names, so every path to one store shares it.
-    const ResolvedPath target = ResolveFileLinks(m_Options.storePath);
+    const ResolvedPath target = ResolveFileLinks(options_.storePath);
     if (!target.error.empty()) {
         return StoreReadResult{StoreLoad::ReadFailed, "cannot resolve the path: " + target.error};
     }
@@ -384,15 +384,15 @@ StoreReadResult RunWorkflow::LockStore() {
     if (!directory.empty() && !DirectoryExists(directory)) {
         CreateDirectoryPath(directory);
     }
-    m_StoreLock = StoreLock::Acquire(StoreLockPath(target.path), m_Options.storeLockWait);
-    switch (m_StoreLock.GetState()) {
+    storeLock_ = StoreLock::Acquire(StoreLockPath(target.path), options_.storeLockWait);
+    switch (storeLock_.GetState()) {
     case StoreLock::State::Held:
         // Only with the lock held: a writer that holds it may be saving right now.
         RemoveStaleTemporaryFiles(target.path);
         break;
     case StoreLock::State::Busy:
-        return StoreReadResult{StoreLoad::InUse, m_StoreLock.Holder() > 0
-                                                     ? "process " + std::to_string(m_StoreLock.Holder())
+        return StoreReadResult{StoreLoad::InUse, storeLock_.Holder() > 0
+                                                     ? "process " + std::to_string(storeLock_.Holder())
                                                      : std::string("another process")};
     case StoreLock::State::Unavailable:
         // No lock file can be made there (a read-only directory, say); no save can be made there either.
@@ -402,14 +402,14 @@ StoreReadResult RunWorkflow::LockStore() {
 }
 
 StoreLoad RunWorkflow::LoadResults() {
-    if (m_Options.storePath.empty()) {
+    if (options_.storePath.empty()) {
         return StoreLoad::Missing;
     }
     int made = 0;
     bool cleared = false;
     const auto clear = [&] {
         if (!cleared) {
-            m_Ui.DeleteAllRows();
+            ui_.DeleteAllRows();
             cleared = true;
         }
     };
@@ -422,15 +422,15 @@ StoreLoad RunWorkflow::LoadResults() {
             return;
         }
         clear();
-        made += m_Ui.InsertRows(made, std::move(batch));
+        made += ui_.InsertRows(made, std::move(batch));
         batch.clear();
     };
     StoreReadResult result = LockStore();
     if (result.status == StoreLoad::Loaded) {
         StoreReadOptions readOptions;
-        readOptions.acceptAnyFile = m_Options.replaceNonStoreFile;
+        readOptions.acceptAnyFile = options_.replaceNonStoreFile;
         result = ReadResultStore(
-            m_Options.storePath,
+            options_.storePath,
             [&](std::string_view number, const StoredCells& cells) {
                 if (batch.empty()) {
                     batch.reserve(kBatchRows);
@@ -450,13 +450,13 @@ StoreLoad RunWorkflow::LoadResults() {
     std::string problem;
     switch (result.status) {
     case StoreLoad::InUse:
-        problem = "the result store " + m_Options.storePath + " is in use by " + result.reason;
+        problem = "the result store " + options_.storePath + " is in use by " + result.reason;
         break;
     case StoreLoad::ReadFailed:
-        problem = "cannot read the result store " + m_Options.storePath + ": " + result.reason;
+        problem = "cannot read the result store " + options_.storePath + ": " + result.reason;
         break;
     case StoreLoad::NotAStore:
-        problem = m_Options.storePath + " does not look like a result store: " + result.reason;
+        problem = options_.storePath + " does not look like a result store: " + result.reason;
         break;
     case StoreLoad::Loaded:
         clear();
@@ -469,51 +469,50 @@ StoreLoad RunWorkflow::LoadResults() {
         break;
     }
     {
-        std::lock_guard lock(m_SaveMutex);
-        m_StoreProblem = std::move(problem);
+        std::lock_guard lock(saveMutex_);
+        storeProblem_ = std::move(problem);
     }
     return result.status;
 }
 
 std::string RunWorkflow::StoreProblem() const {
-    std::lock_guard lock(m_SaveMutex);
-    return m_StoreProblem;
+    std::lock_guard lock(saveMutex_);
+    return storeProblem_;
 }
 
-bool RunWorkflow::WriteStore(std::size_t rowCount,
-                                 const std::function<std::string(std::size_t, int)>& cell) {
+bool RunWorkflow::WriteStore(std::size_t rowCount, const std::function<std::string(std::size_t, int)>& cell) {
     // The one rule for every save, the window's, the worker's and ranq-cli's alike: a store this session
     // could not read is never replaced by the list it does not hold.
-    if (!m_StoreProblem.empty()) {
-        m_LastStoreError = "not saved, since " + m_StoreProblem;
+    if (!storeProblem_.empty()) {
+        lastStoreError_ = "not saved, since " + storeProblem_;
         return false;
     }
-    const std::string& path = m_Options.storePath;
+    const std::string& path = options_.storePath;
     const std::string directory = DirectoryOf(path);
     if (!directory.empty() && !DirectoryExists(directory)) {
         CreateDirectoryPath(directory);
     }
     const FileWriteResult written = WriteResultStore(path, rowCount, cell);
-    m_LastStoreError = written.ok ? std::string() : written.error;
+    lastStoreError_ = written.ok ? std::string() : written.error;
     return written.ok;
 }
 
 bool RunWorkflow::SaveResults() {
-    if (m_Options.storePath.empty()) {
+    if (options_.storePath.empty()) {
         return true;
     }
-    std::lock_guard lock(m_SaveMutex);
-    const int n = m_Ui.RowCount();
+    std::lock_guard lock(saveMutex_);
+    const int n = ui_.RowCount();
     return WriteStore(static_cast<std::size_t>(std::max(n, 0)), [this](std::size_t row, int column) {
-        return m_Ui.GetCellText(static_cast<int>(row), column);
+        return ui_.GetCellText(static_cast<int>(row), column);
     });
 }
 
 void RunWorkflow::SaveAfterRun() {
-    if (m_Options.storePath.empty()) {
+    if (options_.storePath.empty()) {
         return;
     }
-    WorkerUi& ui = *m_WorkerUi;
+    WorkerUi& ui = *workerUi_;
     const int n = std::max(ui.RowCount(), 0);
     std::vector<StoredCells> rows(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -521,7 +520,7 @@ void RunWorkflow::SaveAfterRun() {
             rows[static_cast<std::size_t>(i)][static_cast<std::size_t>(c) - 1] = ui.GetCellText(i, c);
         }
     }
-    std::lock_guard lock(m_SaveMutex);
+    std::lock_guard lock(saveMutex_);
     // A snapshot taken while the front end was going away may be incomplete: never store it.
     if (ui.Detached()) {
         return;
@@ -532,38 +531,38 @@ void RunWorkflow::SaveAfterRun() {
 }
 
 std::string RunWorkflow::LastStoreError() const {
-    std::lock_guard lock(m_SaveMutex);
-    return m_LastStoreError;
+    std::lock_guard lock(saveMutex_);
+    return lastStoreError_;
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Import, export, clear and removals
 
 ImportReport RunWorkflow::AppendImportedAddresses(const std::string& path,
-                                                      const ImportReader::StopCheck& stopRequested) {
+                                                  const ImportReader::StopCheck& stopRequested) {
     ImportReport report;
     ImportReader reader(stopRequested);
     if (!reader.Open(path, report)) {
         return report;
     }
     // Rows below `made` are in the list; the rows of `batch` follow them, numbered on from `made`.
-    const int first = std::max(m_Ui.RowCount(), 0);
+    const int first = std::max(ui_.RowCount(), 0);
     int made = first;
     std::vector<RowCells> batch;
     // The same decision as asking FindUrlRow for every line, without rescanning the list each time.
     AddressIndex listed([&](std::int32_t row, std::string_view folded) {
         const std::string& cell =
-            row < made ? m_Ui.GetCellText(row, 1) : batch[static_cast<std::size_t>(row - made)][1];
+            row < made ? ui_.GetCellText(row, 1) : batch[static_cast<std::size_t>(row - made)][1];
         return cell.size() == folded.size() && FoldAnsiCase(cell) == folded;
     });
     for (int i = 0; i < first; ++i) {
-        listed.FindOrAdd(FoldAnsiCase(m_Ui.GetCellText(i, 1)), i);
+        listed.FindOrAdd(FoldAnsiCase(ui_.GetCellText(i, 1)), i);
     }
     int next = first;
     bool refusedByList = false;
     const auto flush = [&] {
         const int wanted = static_cast<int>(batch.size());
-        const int inserted = batch.empty() ? 0 : m_Ui.InsertRows(made, std::move(batch));
+        const int inserted = batch.empty() ? 0 : ui_.InsertRows(made, std::move(batch));
         batch.clear();
         made += inserted;
         // A row the front end would not take leaves the numbering and the index behind: stop there.
@@ -601,28 +600,28 @@ ImportReport RunWorkflow::AppendImportedAddresses(const std::string& path,
 }
 
 void RunWorkflow::OnImportList() {
-    if (!m_bPastLastUiCall) {
+    if (!pastLastUiCall_) {
         return;
     }
     FileDialogRequest request;
     request.kind = FileDialogKind::Open;
     request.defaultExtension = "*.txt";
     request.filter = kFilterImport;
-    const std::optional<std::string> path = m_Ui.ChooseFile(request);
+    const std::optional<std::string> path = ui_.ChooseFile(request);
     if (!path) {
         return;
     }
-    const int first = m_Ui.RowCount();
+    const int first = ui_.RowCount();
     const ImportReport report = AppendImportedAddresses(*path);
     if (report.Notable()) {
-        m_Ui.SetStatusText(ImportStatusText(report));
+        ui_.SetStatusText(ImportStatusText(report));
     }
     if (report.added <= 0) {
         return;
     }
     if (report.Notable()) {
         // The run shows its own status at once; the box keeps the report from being overwritten unseen.
-        m_Ui.ShowMessageBox(MessageBoxRequest{
+        ui_.ShowMessageBox(MessageBoxRequest{
             ImportStatusText(report), std::string(kTitleTips), MessageButtons::Ok,
             report.failure == ImportFailure::None ? MessageIcon::Information : MessageIcon::Error,
             MessageResult::Ok});
@@ -637,11 +636,11 @@ void RunWorkflow::OnImportList() {
 }
 
 CsvWriteResult RunWorkflow::ExportResults(const std::string& path) {
-    const int n = std::max(m_Ui.RowCount(), 0);
+    const int n = std::max(ui_.RowCount(), 0);
     return WriteCsvFile(path, static_cast<std::size_t>(n), [this](std::size_t row) {
         std::array<std::string, kColumnCount> cells;
         for (int c = 0; c < kColumnCount; ++c) {
-            cells[static_cast<std::size_t>(c)] = m_Ui.GetCellText(static_cast<int>(row), c);
+            cells[static_cast<std::size_t>(c)] = ui_.GetCellText(static_cast<int>(row), c);
         }
         return cells;
     });
@@ -654,31 +653,31 @@ void RunWorkflow::OnExportResults() {
     request.defaultExtension = "*.csv";
     request.filter = kFilterExport;
     request.confirmOverwrite = true;
-    const std::optional<std::string> path = m_Ui.ChooseFile(request);
+    const std::optional<std::string> path = ui_.ChooseFile(request);
     if (!path) {
         return;
     }
     // Success stays silent; a failure (the previous file is then whole) is worth a word.
     if (const CsvWriteResult written = ExportResults(*path); !written.ok) {
-        m_Ui.SetStatusText(std::string(kStatusExportFailed) + written.error);
+        ui_.SetStatusText(std::string(kStatusExportFailed) + written.error);
     }
 }
 
 void RunWorkflow::OnClearResults() {
-    if (!m_bPastLastUiCall) {
+    if (!pastLastUiCall_) {
         return;
     }
-    m_Ui.DeleteAllRows();
-    m_Ui.SetStatusText(std::string());
-    m_Ui.SetProgressRange(0, 0);
-    m_Ui.SetProgressPos(0);
+    ui_.DeleteAllRows();
+    ui_.SetStatusText(std::string());
+    ui_.SetProgressRange(0, 0);
+    ui_.SetProgressPos(0);
 }
 
 void RunWorkflow::OnListRightClick(int row) {
-    if (!m_Ui.IsControlEnabled(kIdAddScan) || !m_bPastLastUiCall) {
+    if (!ui_.IsControlEnabled(kIdAddScan) || !pastLastUiCall_) {
         return;
     }
-    if (m_Ui.RowCount() == 0) {
+    if (ui_.RowCount() == 0) {
         return;
     }
     m_nMenuItem = row;
@@ -687,7 +686,7 @@ void RunWorkflow::OnListRightClick(int row) {
         {kCmdRemoveCurrent, std::string(kMenuRemoveCurrent)},
         {kCmdRemoveAll, std::string(kMenuRemoveAll)},
     };
-    OnCommand(m_Ui.ShowPopupMenu(items));
+    OnCommand(ui_.ShowPopupMenu(items));
 }
 
 void RunWorkflow::OnCommand(int command) {
@@ -707,13 +706,13 @@ void RunWorkflow::OnCommand(int command) {
 }
 
 void RunWorkflow::OnRemoveSelectedItems() {
-    if (!m_bPastLastUiCall) {
+    if (!pastLastUiCall_) {
         return;
     }
     int firstDeleted = -1;
-    for (int i = 0; i < m_Ui.RowCount();) {
-        if (m_Ui.IsRowSelected(i)) {
-            m_Ui.DeleteRow(i);
+    for (int i = 0; i < ui_.RowCount();) {
+        if (ui_.IsRowSelected(i)) {
+            ui_.DeleteRow(i);
             if (firstDeleted < 0) {
                 firstDeleted = i;
             }
@@ -724,7 +723,7 @@ void RunWorkflow::OnRemoveSelectedItems() {
     m_nMenuItem = -1;
     m_nResumeRow = 0;
     m_bRunComplete = 1;
-    if (m_Ui.RowCount() == 0) {
+    if (ui_.RowCount() == 0) {
         m_bSelectedOnly = 0;
         return;
     }
@@ -732,26 +731,26 @@ void RunWorkflow::OnRemoveSelectedItems() {
 }
 
 void RunWorkflow::OnRemoveCurrentItem() {
-    if (!m_bPastLastUiCall || m_nMenuItem < 0) {
+    if (!pastLastUiCall_ || m_nMenuItem < 0) {
         return;
     }
-    if (m_nMenuItem < m_Ui.RowCount()) {
-        m_Ui.DeleteRow(m_nMenuItem);
+    if (m_nMenuItem < ui_.RowCount()) {
+        ui_.DeleteRow(m_nMenuItem);
         RenumberFrom(m_nMenuItem);
     }
     m_nMenuItem = -1;
     m_nResumeRow = 0;
     m_bRunComplete = 1;
-    if (m_Ui.RowCount() == 0) {
+    if (ui_.RowCount() == 0) {
         m_bSelectedOnly = 0;
     }
 }
 
 void RunWorkflow::OnRemoveAllItems() {
-    if (!m_bPastLastUiCall) {
+    if (!pastLastUiCall_) {
         return;
     }
-    m_Ui.DeleteAllRows();
+    ui_.DeleteAllRows();
     m_nMenuItem = -1;
     m_bSelectedOnly = 0;
     m_nResumeRow = 0;
@@ -762,22 +761,22 @@ void RunWorkflow::OnRemoveAllItems() {
 // Lifecycle
 
 void RunWorkflow::SetRunFinishedCallback(std::function<void()> callback) {
-    m_OnRunFinished = std::move(callback);
+    onRunFinished_ = std::move(callback);
 }
 
 bool RunWorkflow::WaitForWorker(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(m_WorkerMutex);
-    return m_WorkerDone.wait_for(lock, timeout, [this] { return !m_bWorkerRunning; });
+    std::unique_lock lock(workerMutex_);
+    return workerDone_.wait_for(lock, timeout, [this] { return !workerRunning_; });
 }
 
 void RunWorkflow::Detach() {
-    m_WorkerUi->Detach();
+    workerUi_->Detach();
 }
 bool RunWorkflow::IsDetached() const {
-    return m_WorkerUi->Detached();
+    return workerUi_->Detached();
 }
 bool RunWorkflow::UiCallInFlight() const {
-    return m_WorkerUi->InFlight();
+    return workerUi_->InFlight();
 }
 
 } // namespace ranq

@@ -102,7 +102,7 @@ public:
     [[nodiscard]] bool StoreReadOnly() const { return !StoreProblem().empty(); }
     // Why the last save failed (the UI thread's or the worker's); empty after a successful one.
     [[nodiscard]] std::string LastStoreError() const;
-    [[nodiscard]] const std::string& StorePath() const { return m_Options.storePath; }
+    [[nodiscard]] const std::string& StorePath() const { return options_.storePath; }
 
     // --- List operations without dialogs (UI thread; for front ends that take files from elsewhere). ---
     // Appends the file's new addresses by the import rules (import_reader.h), reading the file as a
@@ -118,7 +118,7 @@ public:
     void EnableInputs(bool enable);
 
     // --- Worker lifecycle. ---
-    [[nodiscard]] bool IsWorkerRunning() const { return m_bWorkerRunning.load(); }
+    [[nodiscard]] bool IsWorkerRunning() const { return workerRunning_.load(); }
     // Called on the worker thread after the worker's last CheckUi call of a run, counted as a CheckUi call
     // (so not after Detach()). It must not wait for the UI thread (post an event instead). Set it before
     // starting runs.
@@ -151,12 +151,12 @@ private:
     StoreReadResult LockStore();
     bool WriteStore(std::size_t rowCount, const std::function<std::string(std::size_t, int)>& cell);
 
-    CheckUi& m_Ui;
-    Options m_Options;
-    std::unique_ptr<WorkerUi> m_WorkerUi; // the worker's detachable path to m_Ui
+    CheckUi& ui_;
+    Options options_;
+    std::unique_ptr<WorkerUi> workerUi_; // the worker's detachable path to ui_
 
     StopEvent m_hStopEvent;
-    std::shared_ptr<AbortSignal> m_Abort;
+    std::shared_ptr<AbortSignal> abort_;
     CheckRunParams m_RunParams;
     std::atomic<std::int32_t> m_nResumeRow{0};
     std::atomic<int> m_bSelectedOnly{0};
@@ -164,16 +164,16 @@ private:
     int m_nMenuItem = -1;
     std::vector<std::int32_t> m_SelectedRows;
 
-    std::thread m_Worker;
-    std::atomic<bool> m_bWorkerRunning{false};
-    std::atomic<bool> m_bPastLastUiCall{true}; // the worker will make no more CheckUi calls
-    mutable std::mutex m_WorkerMutex;
-    std::condition_variable m_WorkerDone;
-    std::function<void()> m_OnRunFinished;
-    mutable std::mutex m_SaveMutex; // the UI thread's and the worker's saves do not interleave
-    std::string m_LastStoreError;
-    std::string m_StoreProblem; // under m_SaveMutex; non-empty: the session is read-only
-    StoreLock m_StoreLock;
+    std::thread worker_;
+    std::atomic<bool> workerRunning_{false};
+    std::atomic<bool> pastLastUiCall_{true}; // the worker will make no more CheckUi calls
+    mutable std::mutex workerMutex_;
+    std::condition_variable workerDone_;
+    std::function<void()> onRunFinished_;
+    mutable std::mutex saveMutex_; // the UI thread's and the worker's saves do not interleave
+    std::string lastStoreError_;
+    std::string storeProblem_; // under saveMutex_; non-empty: the session is read-only
+    StoreLock storeLock_;
 };
 
 } // namespace ranq
