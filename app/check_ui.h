@@ -47,7 +47,7 @@ inline constexpr int kCmdRemoveAll = 1126;
 inline constexpr int kColumnCount = 12;
 
 enum class MessageButtons { Ok, YesNoCancel };
-enum class MessageIcon { Error, Information };
+enum class MessageIcon { Error, Information, Warning };
 enum class MessageResult { Ok, Yes, No, Cancel };
 
 struct MessageBoxRequest {

@@ -45,42 +45,6 @@ QFont DialogFont(const QFont& base) {
     return font;
 }
 
-PromptButtons ToPromptButtons(MessageButtons buttons) {
-    return buttons == MessageButtons::Ok ? PromptButtons::Ok : PromptButtons::YesNoCancel;
-}
-
-PromptIcon ToPromptIcon(MessageIcon icon) {
-    return icon == MessageIcon::Error ? PromptIcon::Error : PromptIcon::Information;
-}
-
-PromptAnswer ToPromptAnswer(MessageResult result) {
-    switch (result) {
-    case MessageResult::Ok:
-        return PromptAnswer::Ok;
-    case MessageResult::Yes:
-        return PromptAnswer::Yes;
-    case MessageResult::No:
-        return PromptAnswer::No;
-    case MessageResult::Cancel:
-        break;
-    }
-    return PromptAnswer::Cancel;
-}
-
-MessageResult ToMessageResult(PromptAnswer answer) {
-    switch (answer) {
-    case PromptAnswer::Ok:
-        return MessageResult::Ok;
-    case PromptAnswer::Yes:
-        return MessageResult::Yes;
-    case PromptAnswer::No:
-        return MessageResult::No;
-    case PromptAnswer::Cancel:
-        break;
-    }
-    return MessageResult::Cancel;
-}
-
 // "Description(*.ext)|*.ext|...||" to Qt's "Description (*.ext);;...". "*.*" means every file here, which
 // in Qt's patterns is "*" (Qt's "*.*" would miss names without a dot).
 QString ToQtFilter(const std::string& ansiFilter) {
@@ -202,8 +166,8 @@ void CRANQDlg::BeginReadOnlySession() {
     QTimer::singleShot(0, this, [this, text] {
         Dispatch([this, &text] {
             ++openQuestions_;
-            prompts_.ShowMessage(text, AnsiToQString(std::string(kTitleError)), PromptButtons::Ok,
-                                 PromptIcon::Warning, PromptAnswer::Ok);
+            prompts_.ShowMessage(text, AnsiToQString(std::string(kTitleError)), MessageButtons::Ok,
+                                 MessageIcon::Warning, MessageResult::Ok);
             --openQuestions_;
         });
     });
@@ -529,12 +493,12 @@ bool CRANQDlg::IsControlEnabled(int controlId) {
 MessageResult CRANQDlg::ShowMessageBox(const MessageBoxRequest& request) {
     return OnWindowThread([&] {
         ++openQuestions_;
-        const PromptAnswer answer = prompts_.ShowMessage(
-            AnsiToQString(request.text), AnsiToQString(request.title), ToPromptButtons(request.buttons),
-            ToPromptIcon(request.icon), ToPromptAnswer(request.defaultButton));
+        const MessageResult answer =
+            prompts_.ShowMessage(AnsiToQString(request.text), AnsiToQString(request.title), request.buttons,
+                                 request.icon, request.defaultButton);
         --openQuestions_;
         // A question cancelled because the window is closing counts as Cancel whatever was pressed.
-        return exitPending_ ? MessageResult::Cancel : ToMessageResult(answer);
+        return exitPending_ ? MessageResult::Cancel : answer;
     });
 }
 

@@ -165,14 +165,14 @@ TEST_F(MainWindowTest, WideningMovesTheButtonsAndStretchesFieldListAndStatus) {
 
 TEST_F(MainWindowTest, AddWithAnEmptyFieldShowsTheErrorAndAddsNothing) {
     auto window = MakeWindow();
-    window->Prompts().SetNextAnswer(PromptAnswer::Ok);
+    window->Prompts().SetNextAnswer(MessageResult::Ok);
     Find<QPushButton>(*window, "addScanButton")->click();
     ASSERT_EQ(window->Prompts().Messages().size(), 1U);
     const auto& shown = window->Prompts().Messages().front();
     EXPECT_EQ(shown.text, QStringLiteral("Please Enter URL 请输入网址"));
     EXPECT_EQ(shown.title, QStringLiteral("Error 错误"));
-    EXPECT_EQ(shown.buttons, PromptButtons::Ok);
-    EXPECT_EQ(shown.icon, PromptIcon::Error);
+    EXPECT_EQ(shown.buttons, MessageButtons::Ok);
+    EXPECT_EQ(shown.icon, MessageIcon::Error);
     EXPECT_EQ(window->RowCount(), 0);
     EXPECT_TRUE(Find<QPushButton>(*window, "addScanButton")->isEnabled());
 }
@@ -251,12 +251,12 @@ TEST_F(MainWindowTest, StopDuringARunThenRescanAsksToKeepCheckingAndResumes) {
     EXPECT_EQ(Figures(*window, 3), kNoFigures);
     EXPECT_EQ(Find<QLabel>(*window, "statusLine")->text(), QStringLiteral("OK"));
 
-    window->Prompts().SetNextAnswer(PromptAnswer::Yes);
+    window->Prompts().SetNextAnswer(MessageResult::Yes);
     Find<QPushButton>(*window, "rescanButton")->click();
     ASSERT_EQ(window->Prompts().Messages().size(), 1U);
     EXPECT_EQ(window->Prompts().Messages()[0].text, QStringLiteral("Keep Checking 继续扫描?"));
     EXPECT_EQ(window->Prompts().Messages()[0].title, QStringLiteral("Tips 提示"));
-    EXPECT_EQ(window->Prompts().Messages()[0].buttons, PromptButtons::YesNoCancel);
+    EXPECT_EQ(window->Prompts().Messages()[0].buttons, MessageButtons::YesNoCancel);
     ASSERT_TRUE(WaitFor([&] { return finished.count() == 2; }));
     EXPECT_EQ(window->ProgressUpper(), (4 - stoppedAt) * 10);
     for (int row = stoppedAt; row < 4; ++row) {
@@ -272,7 +272,7 @@ TEST_F(MainWindowTest, RescanOfSelectedRowsChecksOnlyThose) {
     auto window = MakeWindow();
     QSignalSpy finished(window.get(), &CRANQDlg::runFinished);
     SelectRows(*window, {1, 3});
-    window->Prompts().SetNextAnswer(PromptAnswer::Yes);
+    window->Prompts().SetNextAnswer(MessageResult::Yes);
     Find<QPushButton>(*window, "rescanButton")->click();
     ASSERT_EQ(window->Prompts().Messages().size(), 1U);
     EXPECT_EQ(window->Prompts().Messages()[0].text,

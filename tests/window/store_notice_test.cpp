@@ -80,7 +80,7 @@ TEST_F(StoreNoticeTest, AStoreThatCannotBeUsedIsNamedAndNeverOverwritten) {
         ASSERT_EQ(::stat(path.c_str(), &before), 0);
         const std::string bytes = ReadFileBytes(path);
 
-        window->Prompts().SetNextAnswer(PromptAnswer::Ok);
+        window->Prompts().SetNextAnswer(MessageResult::Ok);
         window->show();
         ASSERT_TRUE(WaitFor([&] { return !window->Prompts().Messages().empty(); }));
         ASSERT_EQ(window->Prompts().Messages().size(), 1U);
@@ -88,7 +88,7 @@ TEST_F(StoreNoticeTest, AStoreThatCannotBeUsedIsNamedAndNeverOverwritten) {
         EXPECT_TRUE(shown.text.contains(QString::fromStdString(path))) << shown.text.toStdString();
         EXPECT_TRUE(shown.text.contains(QString::fromUtf8(c.reason))) << shown.text.toStdString();
         EXPECT_TRUE(shown.text.contains(QStringLiteral("does not save"))) << shown.text.toStdString();
-        EXPECT_EQ(shown.buttons, PromptButtons::Ok);
+        EXPECT_EQ(shown.buttons, MessageButtons::Ok);
         EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("read-only")));
         EXPECT_TRUE(Find<QLabel>(*window, "statusLine")->text().contains(QStringLiteral("not saved")));
         EXPECT_EQ(window->RowCount(), 0);
