@@ -1,11 +1,11 @@
 #include "app/run_workflow.h"
 
-#include "app/address_index.h"
 #include "app/address_limits.h"
 #include "app/ansi_text.h"
 #include "app/list_io.h"
 #include "app/ui_texts.h"
 #include "app/worker_ui.h"
+#include "checks/check_id.h"
 #include "checks/check_url.h"
 #include "http/abort_signal.h"
 #include "util/file_helpers.h"
@@ -18,16 +18,6 @@
 
 namespace ranq {
 namespace {
-
-using Query = std::string (CCheckUrl::*)(const std::string&) const;
-
-// The ten checks of a row in run order; check i writes column i + 2.
-constexpr std::array<Query, 10> kQueries = {
-    &CCheckUrl::GooglePageRank,  &CCheckUrl::AlexaTrafficRank, &CCheckUrl::GoogleSiteCount,
-    &CCheckUrl::GoogleLinkCount, &CCheckUrl::GoogleFuzzyCount, &CCheckUrl::GoogleExactCount,
-    &CCheckUrl::BaiduSiteCount,  &CCheckUrl::BaiduLinkCount,   &CCheckUrl::BaiduFuzzyCount,
-    &CCheckUrl::BaiduExactCount,
-};
 
 // The status text is composed in a buffer of this size; an address that does not fit is cut there.
 constexpr std::size_t kStatusBuffer = 4096;
@@ -42,10 +32,10 @@ std::string StatusText(std::string_view format, const std::string& address) {
     return text;
 }
 
-// Whether the query that has just returned was cut short by Stop or Exit instead of answered. Only those
-// raise the run's abort signal, and it stays raised until the next run starts.
-bool QueryWasStopped(const AbortSignal& abort) {
-    return abort.Aborted();
+// Whether a query was cut short by Stop or Exit instead of answered: only those abort a query, and the
+// engine then says so instead of giving a figure.
+bool QueryWasStopped(const QueryResult& result) {
+    return result.outcome.kind == Outcome::Stopped;
 }
 
 std::string UnstorableAddressText(AddressProblem problem) {
@@ -54,9 +44,6 @@ std::string UnstorableAddressText(AddressProblem problem) {
     }
     return std::string(kTextAddressLineBreak);
 }
-
-// Rows an import hands to the front end at a time.
-constexpr std::size_t kImportBatchRows = 512;
 
 std::string DirectoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -93,8 +80,8 @@ void RunWorkflow::EnableInputs(bool enable) {
 }
 
 void RunWorkflow::StartRun() {
-    // The previous worker has made its last CheckUi call (the starters refuse to run before that), so
-    // joining it cannot wait on this thread.
+    // The previous worker has given the inputs back (the starters refuse to run before that), and none of
+    // its calls waits for this thread, so joining it ends at once.
     if (worker_.joinable()) {
         worker_.join();
     }
@@ -102,7 +89,7 @@ void RunWorkflow::StartRun() {
     {
         std::lock_guard lock(workerMutex_);
         workerRunning_ = true;
-        pastLastUiCall_ = false;
+        runActive_ = true;
     }
     try {
         worker_ = std::thread([this, params = m_RunParams] { WorkerMain(params); });
@@ -110,7 +97,7 @@ void RunWorkflow::StartRun() {
         {
             std::lock_guard lock(workerMutex_);
             workerRunning_ = false;
-            pastLastUiCall_ = true;
+            runActive_ = false;
         }
         workerDone_.notify_all();
         EnableInputs(true);
@@ -120,7 +107,7 @@ void RunWorkflow::StartRun() {
 }
 
 void RunWorkflow::OnAddScan() {
-    if (!pastLastUiCall_) {
+    if (runActive_) {
         return; // a run is active; its inputs are disabled
     }
     const std::string text = ui_.GetAddressText();
@@ -135,19 +122,16 @@ void RunWorkflow::OnAddScan() {
                                              MessageButtons::Ok, MessageIcon::Error, MessageResult::Ok});
         return;
     }
-    int row = FindUrlRow(text);
-    if (row == -1) {
-        const int count = ui_.RowCount();
-        row = ui_.InsertRow(count, std::to_string(count + 1));
-        if (row < 0) {
-            return;
-        }
-        ui_.SetCellText(row, 1, text);
-    } else {
-        ClearFigures(row);
+    const AddressRow found = AddAddressRow(text);
+    if (found.row < 0) {
+        return;
+    }
+    if (!found.added) {
+        const int rows[] = {found.row};
+        ClearFigures(rows);
     }
     EnableInputs(false);
-    m_RunParams = CheckRunParams{this, row, text};
+    m_RunParams = CheckRunParams{this, found.row, text};
     m_nResumeRow = 0;
     m_bSelectedOnly = 0;
     m_bRunComplete = 1;
@@ -155,22 +139,18 @@ void RunWorkflow::OnAddScan() {
 }
 
 void RunWorkflow::OnRescan() {
-    if (!pastLastUiCall_) {
+    if (runActive_) {
         return;
     }
     m_bSelectedOnly = 0;
-    const int n = ui_.RowCount();
+    const int n = RowCount();
     m_SelectedRows.clear();
 
-    int first = -1;
-    for (int i = 0; i < n && first < 0; ++i) {
-        if (ui_.IsRowSelected(i)) {
-            first = i;
-        }
-    }
+    const std::vector<int> selected = WithRows([](const ResultTable& table) { return table.SelectedRows(); });
     const MessageBoxRequest question{"", std::string(kTitleTips), MessageButtons::YesNoCancel,
                                      MessageIcon::Information, MessageResult::No};
-    if (first >= 0) {
+    if (!selected.empty()) {
+        const int first = selected.front();
         MessageBoxRequest ask = question;
         ask.text = kTextSelectedOnly;
         const MessageResult answer = ui_.ShowMessageBox(ask);
@@ -179,11 +159,7 @@ void RunWorkflow::OnRescan() {
             if (first > m_nResumeRow) {
                 m_nResumeRow = first;
             }
-            for (int k = first; k < n; ++k) {
-                if (ui_.IsRowSelected(k)) {
-                    m_SelectedRows.push_back(k);
-                }
-            }
+            m_SelectedRows.assign(selected.begin(), selected.end());
         } else if (answer == MessageResult::No) {
             m_bSelectedOnly = 0;
         } else {
@@ -200,11 +176,16 @@ void RunWorkflow::OnRescan() {
             return;
         }
     }
-    for (int k = m_nResumeRow; k < n; ++k) {
-        if (m_bSelectedOnly == 0 || ui_.IsRowSelected(k)) {
-            ClearFigures(k);
+    std::vector<int> cleared;
+    {
+        std::lock_guard lock(tableMutex_);
+        for (int k = m_nResumeRow; k < n; ++k) {
+            if (m_bSelectedOnly == 0 || table_.IsSelected(k)) {
+                cleared.push_back(k);
+            }
         }
     }
+    ClearFigures(cleared);
     m_RunParams = CheckRunParams{this, m_nResumeRow, std::string()};
     EnableInputs(false);
     StartRun();
@@ -219,10 +200,7 @@ void RunWorkflow::OnStopScan() {
 }
 
 void RunWorkflow::OnExit() {
-    m_hStopEvent.Set();
-    if (workerRunning_) {
-        abort_->Abort();
-    }
+    OnStopScan();
 }
 
 void RunWorkflow::OnListItemChanged() {
@@ -239,9 +217,7 @@ void RunWorkflow::WorkerMain(CheckRunParams params) {
         workerRunning_ = false;
     }
     workerDone_.notify_all();
-    if (onRunFinished_) {
-        workerUi_->Run(onRunFinished_);
-    }
+    workerUi_->Run([](CheckUi& ui) { ui.RunFinished(); });
 }
 
 void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
@@ -253,32 +229,32 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
     engine->SetAbortSignal(abort_);
 
     const std::int32_t start = params.startRow;
+    const bool selectedOnly = m_bSelectedOnly == 1;
     std::int32_t end = 0;
+    std::int32_t progressUpper = 10;
     if (params.address.empty()) {
-        end = ui.RowCount();
+        end = RowCount();
         std::int64_t total = std::int64_t{end} - start;
-        if (m_bSelectedOnly == 1) {
-            for (std::int32_t k = start; k < end; ++k) {
-                if (!ui.IsRowSelected(k)) {
-                    --total;
-                }
-            }
+        // The rows the starter found selected, from the start row on: the selected rows among those
+        // this run walks.
+        if (selectedOnly && end > start) {
+            total = std::count_if(m_SelectedRows.begin(), m_SelectedRows.end(),
+                                  [&](std::int32_t row) { return row >= start && row < end; });
         }
-        const std::int64_t upper = total * 10;
-        ui.SetProgressRange(0, static_cast<std::int32_t>(
-                                   std::clamp<std::int64_t>(upper, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max())));
+        progressUpper = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+            total * 10, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
     } else {
         end = start + 1;
-        ui.SetProgressRange(0, 10);
     }
-    ui.SetProgressStep(1);
-    ui.SetProgressPos(0);
+    ui.Run([&](CheckUi& target) {
+        target.SetProgressRange(0, progressUpper);
+        target.SetProgressStep(1);
+        target.SetProgressPos(0);
+    });
 
     // A detached front end ends the run like a stop: nothing it shows can be updated any more.
     const auto stopRequested = [&] { return m_hStopEvent.Poll() || ui.Detached(); };
 
-    const bool selectedOnly = m_bSelectedOnly == 1;
     auto cursor = std::lower_bound(m_SelectedRows.begin(), m_SelectedRows.end(), start);
     std::int32_t j = start;
     for (; j < end; ++j, ++m_nResumeRow) {
@@ -294,22 +270,23 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
         if (stopRequested()) {
             break;
         }
-        const std::string address = params.address.empty() ? ui.GetCellText(j, 1) : params.address;
+        const std::string address = params.address.empty() ? CellText(j, 1) : params.address;
         bool stopped = false;
-        for (std::size_t check = 0; check < kQueries.size(); ++check) {
-            ui.SetStatusText(StatusText(kCheckStatusFormats[check], address));
-            const std::string figure = (engine.get()->*kQueries[check])(address);
-            const bool cutShort = QueryWasStopped(*abort_);
-            ui.SetCellText(j, static_cast<int>(check) + 2, figure);
-            ui.StepProgress();
+        for (std::size_t check = 0; check < kAllChecks.size(); ++check) {
+            const CheckId id = kAllChecks[check];
+            const std::string status = StatusText(kCheckStatusFormats[check], address);
+            ui.Run([&](CheckUi& target) { target.SetStatusText(status); });
+            const QueryResult result = engine->Check(id, address);
+            StoreFigure(j, ColumnOf(id), result);
+            ui.Run([](CheckUi& target) { target.StepProgress(); });
             // A figure lost to a stop leaves its row unfinished, the last one included, so that a resumed
             // run checks the row again. The stop that cut it short is used up here.
-            if (cutShort) {
+            if (QueryWasStopped(result)) {
                 (void)m_hStopEvent.Poll();
                 stopped = true;
                 break;
             }
-            if (check + 1 < kQueries.size() && stopRequested()) {
+            if (check + 1 < kAllChecks.size() && stopRequested()) {
                 stopped = true;
                 break;
             }
@@ -328,39 +305,151 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
     if (options_.saveAfterRun) {
         SaveAfterRun();
     }
-    ui.SetStatusText(std::string(kStatusDone));
-    // The address field is emptied before the inputs come back, so nothing typed after that is lost.
-    ui.SetAddressText(std::string());
-    EnableInputsOn(ui, true);
-    pastLastUiCall_ = true;
+    ui.Run([](CheckUi& target) {
+        target.SetStatusText(std::string(kStatusDone));
+        // The address field is emptied before the inputs come back, so nothing typed after that is lost.
+        target.SetAddressText(std::string());
+        EnableInputsOn(target, true);
+    });
+    runActive_ = false;
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Rows
+// The list
 
-int RunWorkflow::FindUrlRow(const std::string& text) {
-    const std::string wanted = FoldAnsiCase(text);
-    const int n = ui_.RowCount();
-    for (int i = 0; i < n; ++i) {
-        const std::string cell = ui_.GetCellText(i, 1);
-        if (cell.size() == wanted.size() && FoldAnsiCase(cell) == wanted) {
-            return i;
-        }
-    }
-    return -1;
+int RunWorkflow::RowCount() const {
+    std::lock_guard lock(tableMutex_);
+    return table_.RowCount();
 }
 
-void RunWorkflow::ClearFigures(int row) {
-    for (int c = 2; c < kColumnCount; ++c) {
-        ui_.SetCellText(row, c, std::string());
+std::string RunWorkflow::CellText(int row, int column) const {
+    std::lock_guard lock(tableMutex_);
+    return std::string(table_.Cell(row, column));
+}
+
+QueryOutcome RunWorkflow::CellOutcome(int row, int column) const {
+    std::lock_guard lock(tableMutex_);
+    return table_.CellOutcome(row, column);
+}
+
+void RunWorkflow::SetRowSelected(int row, bool selected) {
+    std::lock_guard lock(tableMutex_);
+    table_.SetSelected(row, selected);
+}
+
+void RunWorkflow::SelectRows(std::span<const RowRange> ranges, bool selected) {
+    std::lock_guard lock(tableMutex_);
+    table_.SelectRows(ranges, selected);
+}
+
+void RunWorkflow::ClearSelection() {
+    std::lock_guard lock(tableMutex_);
+    table_.ClearSelection();
+}
+
+int RunWorkflow::FindUrlRow(const std::string& text) {
+    std::lock_guard lock(tableMutex_);
+    return table_.FindAddress(text);
+}
+
+AddressRow RunWorkflow::AddAddressRow(const std::string& text) {
+    if (runActive_) {
+        return AddressRow{};
+    }
+    AddressRow found;
+    {
+        std::lock_guard lock(tableMutex_);
+        found.row = table_.FindAddress(text);
+        if (found.row < 0) {
+            const int count = table_.RowCount();
+            RowCells cells;
+            cells[0] = std::to_string(count + 1);
+            cells[1] = text;
+            found.row = table_.Insert(count, cells);
+            found.added = true;
+        }
+    }
+    if (found.added) {
+        ui_.RowsInserted(found.row, 1);
+    }
+    return found;
+}
+
+RowRange RunWorkflow::InsertRows(int index, std::vector<RowCells> rows) {
+    if (runActive_) {
+        return RowRange{};
+    }
+    RowRange made;
+    {
+        std::lock_guard lock(tableMutex_);
+        made = table_.InsertRows(index, std::move(rows));
+    }
+    if (made.count > 0) {
+        ui_.RowsInserted(made.first, made.count);
+    }
+    return made;
+}
+
+void RunWorkflow::SetCellText(int row, int column, const std::string& text) {
+    {
+        std::lock_guard lock(tableMutex_);
+        if (row < 0 || row >= table_.RowCount() || column < 0 || column >= table_.ColumnCount()) {
+            return;
+        }
+        table_.SetCell(row, column, text);
+    }
+    ui_.CellsChanged(row, row, column, column);
+}
+
+void RunWorkflow::StoreFigure(int row, int column, const QueryResult& result) {
+    {
+        std::lock_guard lock(tableMutex_);
+        table_.SetFigure(row, column, result.text, result.outcome);
+    }
+    workerUi_->Run([&](CheckUi& ui) { ui.CellsChanged(row, row, column, column); });
+}
+
+void RunWorkflow::ClearFigures(std::span<const int> rows) {
+    int lastColumn = 0;
+    {
+        std::lock_guard lock(tableMutex_);
+        for (const int row : rows) {
+            table_.ClearFigures(row);
+        }
+        lastColumn = table_.ColumnCount() - 1;
+    }
+    // One notification per block of consecutive rows.
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t next = i + 1;
+        while (next < rows.size() && rows[next] == rows[next - 1] + 1) {
+            ++next;
+        }
+        ui_.CellsChanged(rows[i], rows[next - 1], kFirstFigureColumn, lastColumn);
+        i = next;
     }
 }
 
 void RunWorkflow::RenumberFrom(int row) {
-    const int n = ui_.RowCount();
-    for (int i = std::max(row, 0); i < n; ++i) {
-        ui_.SetCellText(i, 0, std::to_string(i + 1));
+    const int first = std::max(row, 0);
+    int n = 0;
+    {
+        std::lock_guard lock(tableMutex_);
+        n = table_.RowCount();
+        for (int i = first; i < n; ++i) {
+            table_.SetCell(i, 0, std::to_string(i + 1));
+        }
     }
+    if (first < n) {
+        ui_.CellsChanged(first, n - 1, 0, 0);
+    }
+}
+
+void RunWorkflow::ClearRows() {
+    {
+        std::lock_guard lock(tableMutex_);
+        table_.Clear();
+    }
+    ui_.RowsReset();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -405,47 +494,29 @@ StoreLoad RunWorkflow::LoadResults() {
     if (options_.storePath.empty()) {
         return StoreLoad::Missing;
     }
-    int made = 0;
     bool cleared = false;
     const auto clear = [&] {
         if (!cleared) {
-            ui_.DeleteAllRows();
+            std::lock_guard lock(tableMutex_);
+            table_.Clear();
             cleared = true;
         }
-    };
-    // Rows go to the list in batches: one InsertRows call per batch instead of twelve calls per row,
-    // while a huge store never has more than one batch copied out at a time.
-    constexpr std::size_t kBatchRows = 512;
-    std::vector<RowCells> batch;
-    const auto flush = [&] {
-        if (batch.empty()) {
-            return;
-        }
-        clear();
-        made += ui_.InsertRows(made, std::move(batch));
-        batch.clear();
     };
     StoreReadResult result = LockStore();
     if (result.status == StoreLoad::Loaded) {
         StoreReadOptions readOptions;
         readOptions.acceptAnyFile = options_.replaceNonStoreFile;
+        RowCells row;
         result = ReadResultStore(
             options_.storePath,
             [&](std::string_view number, const StoredCells& cells) {
-                if (batch.empty()) {
-                    batch.reserve(kBatchRows);
-                }
-                RowCells& row = batch.emplace_back();
+                clear();
                 row[0] = number;
-                for (std::size_t i = 0; i < cells.size(); ++i) {
-                    row[i + 1] = cells[i];
-                }
-                if (batch.size() == kBatchRows) {
-                    flush();
-                }
+                std::copy(cells.begin(), cells.end(), row.begin() + 1);
+                std::lock_guard lock(tableMutex_);
+                table_.Insert(table_.RowCount(), row);
             },
             readOptions);
-        flush();
     }
     std::string problem;
     switch (result.status) {
@@ -468,6 +539,10 @@ StoreLoad RunWorkflow::LoadResults() {
     case StoreLoad::NoRows:
         break;
     }
+    // The front end hears of the whole load at once: one update of a view instead of one a row.
+    if (cleared) {
+        ui_.RowsReset();
+    }
     {
         std::lock_guard lock(saveMutex_);
         storeProblem_ = std::move(problem);
@@ -480,7 +555,15 @@ std::string RunWorkflow::StoreProblem() const {
     return storeProblem_;
 }
 
-bool RunWorkflow::WriteStore(std::size_t rowCount, const std::function<std::string(std::size_t, int)>& cell) {
+std::string RunWorkflow::StoreText() const {
+    std::lock_guard lock(tableMutex_);
+    return FormatResultStore(static_cast<std::size_t>(table_.RowCount()),
+                             [this](std::size_t row, int column) {
+                                 return std::string(table_.Cell(static_cast<int>(row), column));
+                             });
+}
+
+bool RunWorkflow::WriteStore(std::string_view text) {
     // The one rule for every save, the window's, the worker's and ranq-cli's alike: a store this session
     // could not read is never replaced by the list it does not hold.
     if (!storeProblem_.empty()) {
@@ -492,7 +575,7 @@ bool RunWorkflow::WriteStore(std::size_t rowCount, const std::function<std::stri
     if (!directory.empty() && !DirectoryExists(directory)) {
         CreateDirectoryPath(directory);
     }
-    const FileWriteResult written = WriteResultStore(path, rowCount, cell);
+    const FileWriteResult written = WriteFileAtomically(path, text);
     lastStoreError_ = written.ok ? std::string() : written.error;
     return written.ok;
 }
@@ -501,33 +584,22 @@ bool RunWorkflow::SaveResults() {
     if (options_.storePath.empty()) {
         return true;
     }
+    const std::string text = StoreText();
     std::lock_guard lock(saveMutex_);
-    const int n = ui_.RowCount();
-    return WriteStore(static_cast<std::size_t>(std::max(n, 0)), [this](std::size_t row, int column) {
-        return ui_.GetCellText(static_cast<int>(row), column);
-    });
+    return WriteStore(text);
 }
 
 void RunWorkflow::SaveAfterRun() {
     if (options_.storePath.empty()) {
         return;
     }
-    WorkerUi& ui = *workerUi_;
-    const int n = std::max(ui.RowCount(), 0);
-    std::vector<StoredCells> rows(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        for (int c = 1; c < kColumnCount; ++c) {
-            rows[static_cast<std::size_t>(i)][static_cast<std::size_t>(c) - 1] = ui.GetCellText(i, c);
-        }
-    }
+    const std::string text = StoreText();
     std::lock_guard lock(saveMutex_);
-    // A snapshot taken while the front end was going away may be incomplete: never store it.
-    if (ui.Detached()) {
+    // A front end that has gone has saved the list itself; the worker's save must not come after it.
+    if (workerUi_->Detached()) {
         return;
     }
-    WriteStore(rows.size(), [&rows](std::size_t row, int column) {
-        return rows[row][static_cast<std::size_t>(column) - 1];
-    });
+    WriteStore(text);
 }
 
 std::string RunWorkflow::LastStoreError() const {
@@ -545,31 +617,11 @@ ImportReport RunWorkflow::AppendImportedAddresses(const std::string& path,
     if (!reader.Open(path, report)) {
         return report;
     }
-    // Rows below `made` are in the list; the rows of `batch` follow them, numbered on from `made`.
-    const int first = std::max(ui_.RowCount(), 0);
-    int made = first;
-    std::vector<RowCells> batch;
-    // The same decision as asking FindUrlRow for every line, without rescanning the list each time.
-    AddressIndex listed([&](std::int32_t row, std::string_view folded) {
-        const std::string& cell =
-            row < made ? ui_.GetCellText(row, 1) : batch[static_cast<std::size_t>(row - made)][1];
-        return cell.size() == folded.size() && FoldAnsiCase(cell) == folded;
-    });
-    for (int i = 0; i < first; ++i) {
-        listed.FindOrAdd(FoldAnsiCase(ui_.GetCellText(i, 1)), i);
-    }
+    const int first = RowCount();
     int next = first;
-    bool refusedByList = false;
-    const auto flush = [&] {
-        const int wanted = static_cast<int>(batch.size());
-        const int inserted = batch.empty() ? 0 : ui_.InsertRows(made, std::move(batch));
-        batch.clear();
-        made += inserted;
-        // A row the front end would not take leaves the numbering and the index behind: stop there.
-        refusedByList = inserted < wanted;
-    };
     ImportEntry entry;
-    while (!refusedByList && reader.Next(entry)) {
+    RowCells cells;
+    while (reader.Next(entry)) {
         if (entry.kind == ImportEntry::Kind::TooLong) {
             report.Refuse(entry.line, LineRefusal::TooLong);
             continue;
@@ -578,29 +630,28 @@ ImportReport RunWorkflow::AppendImportedAddresses(const std::string& path,
             report.Refuse(entry.line, LineRefusal::Unconvertible);
             continue;
         }
-        if (listed.FindOrAdd(FoldAnsiCase(entry.address), next) >= 0) {
+        // The list's address index decides as FindUrlRow would, including the lines added just before.
+        std::lock_guard lock(tableMutex_);
+        if (table_.FindAddress(entry.address) >= 0) {
             ++report.duplicates;
             continue;
         }
-        if (batch.empty()) {
-            batch.reserve(kImportBatchRows);
-        }
-        RowCells& cells = batch.emplace_back();
         cells[0] = std::to_string(next + 1);
         cells[1] = std::move(entry.address);
+        table_.Insert(next, cells);
         ++next;
-        if (batch.size() == kImportBatchRows) {
-            flush();
-        }
     }
-    flush();
     reader.Finish(report);
-    report.added = made - first;
+    report.added = next - first;
+    // One update of a view for the whole import.
+    if (next > first) {
+        ui_.RowsInserted(first, next - first);
+    }
     return report;
 }
 
 void RunWorkflow::OnImportList() {
-    if (!pastLastUiCall_) {
+    if (runActive_) {
         return;
     }
     FileDialogRequest request;
@@ -611,7 +662,7 @@ void RunWorkflow::OnImportList() {
     if (!path) {
         return;
     }
-    const int first = ui_.RowCount();
+    const int first = RowCount();
     const ImportReport report = AppendImportedAddresses(*path);
     if (report.Notable()) {
         ui_.SetStatusText(ImportStatusText(report));
@@ -636,13 +687,9 @@ void RunWorkflow::OnImportList() {
 }
 
 CsvWriteResult RunWorkflow::ExportResults(const std::string& path) {
-    const int n = std::max(ui_.RowCount(), 0);
-    return WriteCsvFile(path, static_cast<std::size_t>(n), [this](std::size_t row) {
-        std::array<std::string, kColumnCount> cells;
-        for (int c = 0; c < kColumnCount; ++c) {
-            cells[static_cast<std::size_t>(c)] = ui_.GetCellText(static_cast<int>(row), c);
-        }
-        return cells;
+    return WriteCsvFile(path, static_cast<std::size_t>(RowCount()), [this](std::size_t row) {
+        std::lock_guard lock(tableMutex_);
+        return table_.Row(static_cast<int>(row));
     });
 }
 
@@ -664,20 +711,20 @@ void RunWorkflow::OnExportResults() {
 }
 
 void RunWorkflow::OnClearResults() {
-    if (!pastLastUiCall_) {
+    if (runActive_) {
         return;
     }
-    ui_.DeleteAllRows();
+    ClearRows();
     ui_.SetStatusText(std::string());
     ui_.SetProgressRange(0, 0);
     ui_.SetProgressPos(0);
 }
 
 void RunWorkflow::OnListRightClick(int row) {
-    if (!ui_.IsControlEnabled(kIdAddScan) || !pastLastUiCall_) {
+    if (!ui_.IsControlEnabled(kIdAddScan) || runActive_) {
         return;
     }
-    if (ui_.RowCount() == 0) {
+    if (RowCount() == 0) {
         return;
     }
     m_nMenuItem = row;
@@ -706,51 +753,57 @@ void RunWorkflow::OnCommand(int command) {
 }
 
 void RunWorkflow::OnRemoveSelectedItems() {
-    if (!pastLastUiCall_) {
+    if (runActive_) {
         return;
     }
-    int firstDeleted = -1;
-    for (int i = 0; i < ui_.RowCount();) {
-        if (ui_.IsRowSelected(i)) {
-            ui_.DeleteRow(i);
-            if (firstDeleted < 0) {
-                firstDeleted = i;
-            }
-        } else {
-            ++i;
-        }
+    std::vector<RowRange> removed;
+    int left = 0;
+    {
+        std::lock_guard lock(tableMutex_);
+        removed = table_.RemoveRows(table_.SelectedRows());
+        left = table_.RowCount();
+    }
+    if (!removed.empty()) {
+        ui_.RowsRemoved(removed);
     }
     m_nMenuItem = -1;
     m_nResumeRow = 0;
     m_bRunComplete = 1;
-    if (ui_.RowCount() == 0) {
+    if (left == 0) {
         m_bSelectedOnly = 0;
         return;
     }
-    RenumberFrom(firstDeleted < 0 ? 0 : firstDeleted);
+    // The rows before the first removed one kept their places and numbers.
+    RenumberFrom(removed.empty() ? 0 : removed.front().first);
 }
 
 void RunWorkflow::OnRemoveCurrentItem() {
-    if (!pastLastUiCall_ || m_nMenuItem < 0) {
+    if (runActive_ || m_nMenuItem < 0) {
         return;
     }
-    if (m_nMenuItem < ui_.RowCount()) {
-        ui_.DeleteRow(m_nMenuItem);
+    std::vector<RowRange> removed;
+    {
+        const int rows[] = {m_nMenuItem};
+        std::lock_guard lock(tableMutex_);
+        removed = table_.RemoveRows(rows);
+    }
+    if (!removed.empty()) {
+        ui_.RowsRemoved(removed);
         RenumberFrom(m_nMenuItem);
     }
     m_nMenuItem = -1;
     m_nResumeRow = 0;
     m_bRunComplete = 1;
-    if (ui_.RowCount() == 0) {
+    if (RowCount() == 0) {
         m_bSelectedOnly = 0;
     }
 }
 
 void RunWorkflow::OnRemoveAllItems() {
-    if (!pastLastUiCall_) {
+    if (runActive_) {
         return;
     }
-    ui_.DeleteAllRows();
+    ClearRows();
     m_nMenuItem = -1;
     m_bSelectedOnly = 0;
     m_nResumeRow = 0;
@@ -760,10 +813,6 @@ void RunWorkflow::OnRemoveAllItems() {
 // ---------------------------------------------------------------------------------------------------------
 // Lifecycle
 
-void RunWorkflow::SetRunFinishedCallback(std::function<void()> callback) {
-    onRunFinished_ = std::move(callback);
-}
-
 bool RunWorkflow::WaitForWorker(std::chrono::milliseconds timeout) {
     std::unique_lock lock(workerMutex_);
     return workerDone_.wait_for(lock, timeout, [this] { return !workerRunning_; });
@@ -772,11 +821,9 @@ bool RunWorkflow::WaitForWorker(std::chrono::milliseconds timeout) {
 void RunWorkflow::Detach() {
     workerUi_->Detach();
 }
+
 bool RunWorkflow::IsDetached() const {
     return workerUi_->Detached();
-}
-bool RunWorkflow::UiCallInFlight() const {
-    return workerUi_->InFlight();
 }
 
 } // namespace ranq

@@ -231,35 +231,28 @@ int Run(const CliOptions& options) {
         // From here Ctrl+C stops what is under way: the import, or the run.
         signals.Watch(core);
         if (options.importFile) {
-            const int first = ui.RowCount();
+            const int first = core.RowCount();
             const ImportReport report = core.AppendImportedAddresses(
                 *options.importFile, [&signals] { return signals.Interrupted(); });
             if (!ReportImport(*options.importFile, report)) {
                 return kExitFile;
             }
-            for (int r = first; r < first + report.added; ++r) {
-                ui.Select(r);
-            }
+            const RowRange added[] = {{first, static_cast<int>(report.added)}};
+            core.SelectRows(added, true);
         }
+        // Each address is looked up in the list's hashed index, so many addresses cost no more than
+        // reading them.
         for (const std::string& address : addresses) {
-            if (address.empty()) {
-                continue;
+            if (!address.empty()) {
+                core.SetRowSelected(core.AddAddressRow(address).row, true);
             }
-            int row = core.FindUrlRow(address);
-            if (row < 0) {
-                const int n = ui.RowCount();
-                row = ui.InsertRow(n, std::to_string(n + 1));
-                ui.SetCellText(row, 1, address);
-            }
-            ui.Select(row);
         }
         if (options.rescan) {
-            ui.ClearSelection();
+            core.ClearSelection();
         }
-        bool anySelected = options.rescan;
-        for (int r = 0; r < ui.RowCount() && !anySelected; ++r) {
-            anySelected = ui.IsRowSelected(r);
-        }
+        const bool anySelected = options.rescan || core.WithRows([](const ResultTable& rows) {
+            return !rows.SelectedRows().empty();
+        });
         if (anySelected && !signals.Interrupted()) {
             ran = true;
             core.OnRescan();
@@ -293,7 +286,7 @@ int Run(const CliOptions& options) {
         return signals.InterruptedStatus();
     }
     if (!willRun || !options.quiet) {
-        ui.PrintTable(stdout);
+        core.WithRows([](const ResultTable& rows) { PrintTable(rows, stdout); });
     }
     return status;
 }
