@@ -4,6 +4,7 @@
 #include "app/run_workflow.h"
 
 #include "app/ui_texts.h"
+#include "checks/check_id.h"
 #include "checks/check_url.h"
 #include "tests/app/fake_ui.h"
 #include "tests/support/temp_dir.h"
@@ -219,6 +220,9 @@ TEST_F(RunWorkflowTest, StopInsideARowAndResume) {
     const Figures full7 = Expected(Addr(7));
     for (int c = 0; c < 10; ++c) {
         EXPECT_EQ(row7[c], c < 3 ? full7[c] : "") << c;
+        // The query cut short says so; those never asked have no outcome.
+        const Outcome outcome = c < 3 ? Outcome::Ok : c == 3 ? Outcome::Stopped : Outcome::Unknown;
+        EXPECT_EQ(workflow_->CellOutcome(7, c + 2).kind, outcome) << c;
     }
     EXPECT_EQ(FiguresOf(8), kEmpty);
     EXPECT_EQ(FiguresOf(19), kEmpty);
@@ -246,6 +250,88 @@ TEST_F(RunWorkflowTest, StopInsideARowAndResume) {
     EXPECT_EQ(ui_.Progress(), (std::array<int, 4>{0, 130, 1, 130}));
     EXPECT_TRUE(workflow_->RunComplete());
     EXPECT_EQ(workflow_->ResumeRow(), 0);
+}
+
+// Every figure cell keeps why its figure is what it is, as the engine says it; a starter clears the
+// outcomes with the figures of the rows it checks.
+TEST_F(RunWorkflowTest, KeepsEachFiguresOutcomeAndStartersClearThem) {
+    ServiceSimulator::Options refusing;
+    refusing.block[SimulatedService::Baidu] = Refusal::Status429;
+    ServiceSimulator blockedBaidu(refusing);
+    ASSERT_TRUE(blockedBaidu.Start());
+    hosts_.baidu = blockedBaidu.HostPort();
+    AddRows(2);
+    workflow_->OnRescan();
+    WaitForRun();
+    const CCheckUrl engine(hosts_);
+    for (int row = 0; row < 2; ++row) {
+        for (const CheckId id : kAllChecks) {
+            SCOPED_TRACE(ColumnOf(id));
+            const QueryResult expected = engine.Check(id, Addr(row));
+            EXPECT_EQ(workflow_->CellText(row, ColumnOf(id)), expected.text);
+            EXPECT_EQ(workflow_->CellOutcome(row, ColumnOf(id)), expected.outcome);
+            EXPECT_EQ(IsFailure(expected.outcome.kind), ServiceOf(id) == Service::Baidu);
+        }
+    }
+
+    // Add of a listed address: its row starts the run empty, outcomes included; the other row keeps its.
+    std::vector<QueryOutcome> atStart;
+    ui_.OnStatus([&](const std::string&) {
+        if (atStart.empty()) {
+            for (int column = 2; column < kColumnCount; ++column) {
+                atStart.push_back(workflow_->CellOutcome(1, column));
+            }
+        }
+    });
+    hosts_ = sim_.Hosts();
+    ui_.SetAddress(Addr(1));
+    workflow_->OnAddScan();
+    WaitForRun();
+    EXPECT_EQ(atStart, std::vector<QueryOutcome>(10));
+    EXPECT_EQ(workflow_->CellOutcome(1, 11).kind, Outcome::Ok);
+    EXPECT_TRUE(IsFailure(workflow_->CellOutcome(0, 11).kind));
+}
+
+// The front end hears of each change of the list once, in blocks: rows added, rows removed, cells cleared
+// or renumbered, the whole list replaced.
+TEST_F(RunWorkflowTest, TellsTheFrontEndOfEveryChangeOfTheList) {
+    AddRows(4);
+    EXPECT_EQ(ui_.RowNotes(),
+              (FakeUi::Notes{"inserted 0+1", "inserted 1+1", "inserted 2+1", "inserted 3+1"}));
+
+    // A rescan clears its rows in one block before the worker fills them cell by cell.
+    ui_.ClearRowNotes();
+    workflow_->OnRescan();
+    WaitForRun();
+    FakeUi::Notes notes = ui_.RowNotes(true);
+    ASSERT_EQ(notes.size(), 1U + 40U);
+    EXPECT_EQ(notes[0], "changed 0-3 2-11");
+    EXPECT_EQ(notes[1], "changed 0-0 2-2");
+    EXPECT_EQ(notes[40], "changed 3-3 11-11");
+
+    // Removing rows 0 and 2: both blocks at once, then the renumbering from the first.
+    ui_.ClearRowNotes();
+    workflow_->SetRowSelected(0, true);
+    workflow_->SetRowSelected(2, true);
+    workflow_->OnRemoveSelectedItems();
+    EXPECT_EQ(ui_.RowNotes(true), (FakeUi::Notes{"removed 0+1 2+1", "changed 0-1 0-0"}));
+
+    // An import adds its rows in one block, however many.
+    ui_.ClearRowNotes();
+    std::string list;
+    for (int i = 10; i < 2000; ++i) {
+        list += Addr(i) + "\n";
+    }
+    test::WriteFileBytes(dir_.File("list.txt"), list);
+    EXPECT_EQ(workflow_->AppendImportedAddresses(dir_.File("list.txt")).added, 1990);
+    EXPECT_EQ(ui_.RowNotes(true), FakeUi::Notes{"inserted 2+1990"});
+
+    // Clear and load replace the whole list.
+    ui_.ClearRowNotes();
+    workflow_->OnClearResults();
+    ASSERT_EQ(workflow_->LoadResults(), StoreLoad::Loaded); // the rescan's save
+    EXPECT_EQ(ui_.RowNotes(true), (FakeUi::Notes{"reset", "reset"}));
+    EXPECT_EQ(workflow_->RowCount(), 4);
 }
 
 TEST_F(RunWorkflowTest, StopDuringTheLastQueryOfARowLeavesTheRowToResume) {

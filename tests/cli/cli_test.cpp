@@ -162,6 +162,20 @@ TEST_F(Cli, ImportChecksTheNewRows) {
     EXPECT_NE(store.find("[2]\r\nURL=b.example\r\nGPR="), std::string::npos);
 }
 
+// Addresses given as arguments find their rows whatever their case, among the rows just imported too,
+// and each row is checked once.
+TEST_F(Cli, ArgumentsFindTheirRowsIgnoringCase) {
+    WriteFileBytes(dir_.File("list.txt"), "a.example\nb.example\n");
+    const Outcome o = RunCli({"--simulate", "-q", "--store", Store(), "--import", dir_.File("list.txt"),
+                              "B.EXAMPLE", "c.example", "C.example"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::string store = ReadFileBytes(Store());
+    EXPECT_TRUE(store.starts_with("[RESULT]\r\nCOUNT=3\r\n[1]\r\nURL=a.example\r\n")) << store;
+    EXPECT_NE(store.find("[2]\r\nURL=b.example\r\n"), std::string::npos);
+    EXPECT_NE(store.find("[3]\r\nURL=c.example\r\n"), std::string::npos);
+    EXPECT_EQ(store.find("GPR=\r\n"), std::string::npos); // every row checked
+}
+
 // Inputs that never end or are too large to read are refused before anything is added: exit 1 with the
 // reason, the store as it was, no crash.
 TEST_F(Cli, ImportRefusesEndlessAndHugeFiles) {
