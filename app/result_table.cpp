@@ -10,18 +10,9 @@
 namespace ranq {
 namespace {
 
-constexpr std::size_t kEndBytes = sizeof(std::uint32_t);
 constexpr std::size_t kInitialSlots = 1024;
-
-std::uint32_t ReadEnd(const std::string& bytes, int index) {
-    std::uint32_t end = 0;
-    std::memcpy(&end, bytes.data() + static_cast<std::size_t>(index) * kEndBytes, kEndBytes);
-    return end;
-}
-
-void WriteEnd(std::string& bytes, int index, std::uint32_t end) {
-    std::memcpy(bytes.data() + static_cast<std::size_t>(index) * kEndBytes, &end, kEndBytes);
-}
+// The most segments a row has: its cells, the outcome kinds, and room for figure columns to come.
+constexpr int kMaxSegments = 64;
 
 std::uint32_t HashOf(std::string_view folded) {
     const std::uint64_t hash = std::hash<std::string_view>{}(folded);
@@ -33,45 +24,39 @@ std::uint32_t HashOf(std::string_view folded) {
 // ---------------------------------------------------------------------------------------------------------
 // PackedTexts
 
+std::size_t ResultTable::PackedTexts::End(int index) const {
+    const auto width = static_cast<std::size_t>(bytes_[0]);
+    const char* at = bytes_.get() + 1 + static_cast<std::size_t>(index) * width;
+    if (width == sizeof(std::uint16_t)) {
+        std::uint16_t end = 0;
+        std::memcpy(&end, at, sizeof end);
+        return end;
+    }
+    std::uint32_t end = 0;
+    std::memcpy(&end, at, sizeof end);
+    return end;
+}
+
 std::string_view ResultTable::PackedTexts::Get(int segments, int index) const {
-    if (bytes_.empty() || index < 0 || index >= segments) {
+    if (!bytes_ || index < 0 || index >= segments) {
         return {};
     }
-    const std::size_t header = static_cast<std::size_t>(segments) * kEndBytes;
-    const std::uint32_t begin = index == 0 ? 0 : ReadEnd(bytes_, index - 1);
-    const std::uint32_t end = ReadEnd(bytes_, index);
-    return std::string_view(bytes_).substr(header + begin, end - begin);
+    const std::size_t header = 1 + static_cast<std::size_t>(segments) * static_cast<std::size_t>(bytes_[0]);
+    const std::size_t begin = index == 0 ? 0 : End(index - 1);
+    return std::string_view(bytes_.get() + header + begin, End(index) - begin);
 }
 
 void ResultTable::PackedTexts::Set(int segments, int index, std::string_view text) {
-    if (index < 0 || index >= segments) {
+    if (index < 0 || index >= segments || segments > kMaxSegments || (!bytes_ && text.empty())) {
         return;
     }
-    const std::size_t header = static_cast<std::size_t>(segments) * kEndBytes;
-    if (bytes_.empty()) {
-        if (text.empty()) {
-            return;
-        }
-        bytes_.assign(header, '\0');
+    std::array<std::string_view, kMaxSegments> texts{};
+    for (int i = 0; i < segments; ++i) {
+        texts[static_cast<std::size_t>(i)] = Get(segments, i);
     }
-    const std::uint32_t begin = index == 0 ? 0 : ReadEnd(bytes_, index - 1);
-    const std::uint32_t end = ReadEnd(bytes_, index);
-    const std::uint32_t total = ReadEnd(bytes_, segments - 1);
-    if (total - (end - begin) + text.size() == 0) {
-        bytes_ = std::string(); // every segment is empty now: give the buffer back
-        return;
-    }
-    // Built at its exact size in one allocation: a large list costs little more than its text.
-    std::string next;
-    next.reserve(bytes_.size() - (end - begin) + text.size());
-    next.append(bytes_, 0, header + begin);
-    next.append(text);
-    next.append(bytes_, header + end);
-    const auto delta = static_cast<std::int64_t>(text.size()) - static_cast<std::int64_t>(end - begin);
-    for (int k = index; k < segments; ++k) {
-        WriteEnd(next, k, static_cast<std::uint32_t>(ReadEnd(next, k) + delta));
-    }
-    bytes_ = std::move(next);
+    texts[static_cast<std::size_t>(index)] = text;
+    // Made before the old buffer goes: the views point into it.
+    *this = Make(std::span(texts.data(), static_cast<std::size_t>(segments)));
 }
 
 ResultTable::PackedTexts ResultTable::PackedTexts::Make(std::span<const std::string_view> segments) {
@@ -83,14 +68,25 @@ ResultTable::PackedTexts ResultTable::PackedTexts::Make(std::span<const std::str
     if (total == 0) {
         return packed;
     }
-    std::string& bytes = packed.bytes_;
-    bytes.reserve(segments.size() * kEndBytes + total);
-    bytes.assign(segments.size() * kEndBytes, '\0');
-    std::uint32_t end = 0;
+    const std::size_t width = total <= 0xFFFF ? sizeof(std::uint16_t) : sizeof(std::uint32_t);
+    const std::size_t header = 1 + segments.size() * width;
+    packed.bytes_ = std::make_unique_for_overwrite<char[]>(header + total);
+    char* out = packed.bytes_.get();
+    out[0] = static_cast<char>(width);
+    std::size_t end = 0;
+    char* text = out + header;
     for (std::size_t i = 0; i < segments.size(); ++i) {
-        end += static_cast<std::uint32_t>(segments[i].size());
-        WriteEnd(bytes, static_cast<int>(i), end);
-        bytes.append(segments[i]);
+        if (!segments[i].empty()) {
+            std::memcpy(text + end, segments[i].data(), segments[i].size());
+            end += segments[i].size();
+        }
+        if (width == sizeof(std::uint16_t)) {
+            const auto value = static_cast<std::uint16_t>(end);
+            std::memcpy(out + 1 + i * width, &value, width);
+        } else {
+            const auto value = static_cast<std::uint32_t>(end);
+            std::memcpy(out + 1 + i * width, &value, width);
+        }
     }
     return packed;
 }
@@ -98,7 +94,8 @@ ResultTable::PackedTexts ResultTable::PackedTexts::Make(std::span<const std::str
 // ---------------------------------------------------------------------------------------------------------
 // Cells and outcomes
 
-ResultTable::ResultTable(int columnCount) : columnCount_(std::max(columnCount, kColumnCount)) {}
+ResultTable::ResultTable(int columnCount)
+    : columnCount_(std::clamp(columnCount, kColumnCount, kMaxSegments - 1)) {}
 
 bool ResultTable::HasCell(int row, int column) const {
     return row >= 0 && row < RowCount() && column >= 0 && column < columnCount_;

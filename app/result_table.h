@@ -38,7 +38,7 @@ struct RowRange {
 
 class ResultTable {
 public:
-    // columnCount below kColumnCount gives kColumnCount.
+    // columnCount is taken into kColumnCount to 63.
     explicit ResultTable(int columnCount = kColumnCount);
 
     [[nodiscard]] int ColumnCount() const { return columnCount_; }
@@ -82,17 +82,20 @@ public:
     [[nodiscard]] int FindAddress(std::string_view text);
 
 private:
-    // Texts in one buffer: the end offset of every segment as a 32-bit number, then the segments' bytes.
-    // No buffer at all while every segment is empty. The owner knows how many segments there are.
+    // Texts in one allocation of exactly their size: the width of the offsets (2 bytes while the texts
+    // together fit 64 KiB, else 4), the end offset of every segment, then the segments' bytes. No
+    // allocation at all while every segment is empty. The owner knows how many segments there are.
     class PackedTexts {
     public:
         [[nodiscard]] std::string_view Get(int segments, int index) const;
         void Set(int segments, int index, std::string_view text);
-        [[nodiscard]] bool Empty() const { return bytes_.empty(); }
+        [[nodiscard]] bool Empty() const { return !bytes_; }
         static PackedTexts Make(std::span<const std::string_view> segments);
 
     private:
-        std::string bytes_;
+        [[nodiscard]] std::size_t End(int index) const;
+
+        std::unique_ptr<char[]> bytes_;
     };
 
     struct StoredRow {

@@ -1,7 +1,7 @@
 // Goals: LoadResults and SaveResults of a 10,000-row store at least 2x faster than QSettings in INI
 // format; a 100-row run at most 1.05x the time of its 1,000 queries called directly; ranq-cli printing a
 // 100,000-row store under 100 MiB; importing 1,000,000 lines (and saving) peaks under 4x the size of the
-// store it produces.
+// store it produces. For information: finding or adding ranq-cli's address arguments, against their count.
 #include "app/import_report.h"
 #include "app/private_profile.h"
 #include "app/result_store.h"
@@ -429,6 +429,31 @@ void BM_LoadResults(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadResults)->Unit(benchmark::kMillisecond);
+
+// ranq-cli's address arguments on a list as long as their number: each is found (half of them, in other
+// letters) or appended through the list's hashed index, so the time grows with the addresses alone.
+void BM_AddAddressRows(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    MemoryUi ui;
+    RunWorkflow workflow(ui, RunWorkflow::Options{});
+    for (auto _ : state) {
+        state.PauseTiming();
+        workflow.OnRemoveAllItems();
+        FillRows(workflow, n);
+        state.ResumeTiming();
+        for (int i = 0; i < n; ++i) {
+            benchmark::DoNotOptimize(
+                workflow.AddAddressRow(i % 2 == 0 ? "WWW.SITE" + std::to_string(i) + ".EXAMPLE.COM"
+                                                  : "new" + std::to_string(i) + ".example"));
+        }
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_AddAddressRows)
+    ->RangeMultiplier(2)
+    ->Range(1000, 8000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace ranq

@@ -35,6 +35,8 @@ TEST(ResultTableTest, CellsKeepTheirBytesInEveryColumn) {
         "",
         std::string("nul\0inside", 10),
         std::string(5000, 'x'),
+        std::string(70000, 'y'), // the row's texts no longer fit 64 KiB
+        "short again",
     };
     ResultTable table;
     table.Insert(0, Cells("1", "a"));
@@ -134,6 +136,7 @@ TEST(ResultTableTest, MayHaveFigureColumnsAfterTheTwelve) {
     ResultTable table(14);
     EXPECT_EQ(table.ColumnCount(), 14);
     EXPECT_EQ(ResultTable(3).ColumnCount(), kColumnCount);
+    EXPECT_EQ(ResultTable(1000).ColumnCount(), 63);
     table.Insert(0, Cells("1", "a"));
     table.SetFigure(0, 13, "77", QueryOutcome{Outcome::NotFound, "no figure on the page"});
     EXPECT_EQ(table.Cell(0, 13), "77");
