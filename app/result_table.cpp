@@ -195,10 +195,10 @@ RowCells ResultTable::Row(int row) const {
 // Rows
 
 ResultTable::StoredRow ResultTable::MakeRow(const RowCells& cells) const {
-    std::vector<std::string_view> segments(static_cast<std::size_t>(columnCount_) + 1);
+    std::array<std::string_view, kMaxSegments> segments{};
     std::copy(cells.begin(), cells.end(), segments.begin());
     StoredRow row;
-    row.cells = PackedTexts::Make(segments);
+    row.cells = PackedTexts::Make(std::span(segments.data(), static_cast<std::size_t>(columnCount_) + 1));
     return row;
 }
 

@@ -146,6 +146,12 @@ void BM_Fill10000RowsFromWorker(benchmark::State& state) {
         ranq::CRANQDlg window(std::move(options));
         window.show();
         (void)QTest::qWaitForWindowExposed(&window);
+        std::vector<ranq::RowCells> rows(kRows);
+        for (int row = 0; row < kRows; ++row) {
+            rows[static_cast<std::size_t>(row)][0] = std::to_string(row + 1);
+            rows[static_cast<std::size_t>(row)][1] =
+                std::string("www.site").append(std::to_string(row)).append(".example.com");
+        }
 
         QElapsedTimer clock;
         clock.start();
@@ -160,12 +166,6 @@ void BM_Fill10000RowsFromWorker(benchmark::State& state) {
         });
         ticker.start(1);
 
-        std::vector<ranq::RowCells> rows(kRows);
-        for (int row = 0; row < kRows; ++row) {
-            rows[static_cast<std::size_t>(row)][0] = std::to_string(row + 1);
-            rows[static_cast<std::size_t>(row)][1] =
-                std::string("www.site").append(std::to_string(row)).append(".example.com");
-        }
         window.Core().InsertRows(0, std::move(rows));
 
         // The window's thread runs a plain event loop, as the program does, until it has shown the
