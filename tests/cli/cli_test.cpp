@@ -264,7 +264,8 @@ TEST_F(Cli, InterruptDuringImportKeepsWhatWasRead) {
     }
     const pid_t pid = Spawn({"--simulate", "-q", "--store", Store(), "--import", list});
     // The whole file is read once to decide its encoding; interrupt once the second pass, which adds the
-    // rows, has read a few chunks.
+    // rows, is a tenth through. Everything the process reads counts (a sanitizer's runtime reads half a
+    // megabyte of its own at start), so the mark lies well past the first pass.
     const auto bytesRead = [pid] {
         std::ifstream io("/proc/" + std::to_string(pid) + "/io");
         std::string key;
@@ -277,7 +278,7 @@ TEST_F(Cli, InterruptDuringImportKeepsWhatWasRead) {
         return 0ULL;
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (bytesRead() < size + (256 << 10) && std::chrono::steady_clock::now() < deadline) {
+    while (bytesRead() < size + size / 10 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ::kill(pid, SIGINT);
