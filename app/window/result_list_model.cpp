@@ -1,40 +1,28 @@
 #include "app/window/result_list_model.h"
 
+#include "app/run_workflow.h"
+#include "app/ui_texts.h"
 #include "util/code_page.h"
 
 #include <algorithm>
-#include <iterator>
+#include <array>
 
 namespace ranq {
 namespace {
 
-struct ColumnSpec {
-    const char* heading;
-    int width;
-};
+constexpr std::array<int, kColumnCount> kColumnWidths = {60, 200, 80, 80, 80, 80, 100, 100, 80, 80, 100, 100};
 
-constexpr std::array<ColumnSpec, CResultListModel::kColumnCount> kColumns{{
-    {"Id 序号", 60},
-    {"Url 网址", 200},
-    {"Google 评级", 80},
-    {"Alexa 排名", 80},
-    {"Google 收录", 80},
-    {"Google 链接", 80},
-    {"Google 模糊", 100},
-    {"Google 精确", 100},
-    {"Baidu 收录", 80},
-    {"Baidu 链接", 80},
-    {"Baidu 模糊", 100},
-    {"Baidu 精确", 100},
-}};
+// More removed blocks than this are shown as one reset: one block at a time, a view does work for every
+// block in proportion to what it holds.
+constexpr std::size_t kRemovalsShownOneByOne = 16;
 
-bool IsAscii(const std::string& text) {
+bool IsAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 } // namespace
 
-QString AnsiToQString(const std::string& ansi) {
+QString AnsiToQString(std::string_view ansi) {
     if (IsAscii(ansi)) {
         return QString::fromLatin1(ansi.data(), static_cast<qsizetype>(ansi.size()));
     }
@@ -51,111 +39,59 @@ std::string QStringToAnsi(const QString& text) {
     return Utf8ToAnsi(bytes);
 }
 
-CResultListModel::CResultListModel(QObject* parent) : QAbstractTableModel(parent) {}
-
-const char* CResultListModel::ColumnHeading(int column) {
-    return column >= 0 && column < kColumnCount ? kColumns[static_cast<std::size_t>(column)].heading : "";
-}
+CResultListModel::CResultListModel(const RunWorkflow& workflow, QObject* parent)
+    : QAbstractTableModel(parent), workflow_(workflow), shownRows_(workflow.RowCount()) {}
 
 int CResultListModel::ColumnWidth(int column) {
-    return column >= 0 && column < kColumnCount ? kColumns[static_cast<std::size_t>(column)].width : 0;
+    return column >= 0 && column < kColumnCount ? kColumnWidths[static_cast<std::size_t>(column)] : 0;
 }
 
-int CResultListModel::InsertRow(int index, std::string cell0) {
-    const int count = RowCount();
-    index = std::clamp(index, 0, count);
-    if (!Quiet()) {
-        beginInsertRows(QModelIndex(), index, index);
-    }
-    Row row;
-    row[0] = std::move(cell0);
-    rows_.insert(rows_.begin() + index, std::move(row));
-    if (!Quiet()) {
-        endInsertRows();
-    }
-    return index;
+void CResultListModel::ShowReset() {
+    beginResetModel();
+    shownRows_ = workflow_.RowCount();
+    endResetModel();
 }
 
-int CResultListModel::InsertRows(int index, std::vector<Row> rows) {
-    const int added = static_cast<int>(rows.size());
-    if (added == 0) {
-        return 0;
-    }
-    index = std::clamp(index, 0, RowCount());
-    if (!Quiet()) {
-        beginInsertRows(QModelIndex(), index, index + added - 1);
-    }
-    rows_.insert(rows_.begin() + index, std::make_move_iterator(rows.begin()),
-                 std::make_move_iterator(rows.end()));
-    if (!Quiet()) {
-        endInsertRows();
-    }
-    return added;
-}
-
-void CResultListModel::SetCell(int row, int column, std::string text) {
-    if (row < 0 || row >= RowCount() || column < 0 || column >= kColumnCount) {
+void CResultListModel::ShowInserted(int first, int count) {
+    if (count <= 0 || first < 0 || first > shownRows_) {
+        ShowReset();
         return;
     }
-    std::string& cell = rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
-    if (cell == text) {
+    beginInsertRows(QModelIndex(), first, first + count - 1);
+    shownRows_ += count;
+    endInsertRows();
+}
+
+void CResultListModel::ShowRemoved(const std::vector<RowRange>& ranges) {
+    if (ranges.size() > kRemovalsShownOneByOne) {
+        ShowReset();
         return;
     }
-    cell = std::move(text);
-    if (!Quiet()) {
-        const QModelIndex at = index(row, column);
-        emit dataChanged(at, at, {Qt::DisplayRole});
-    }
-}
-
-std::string CResultListModel::Cell(int row, int column) const {
-    if (row < 0 || row >= RowCount() || column < 0 || column >= kColumnCount) {
-        return {};
-    }
-    return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
-}
-
-bool CResultListModel::DeleteRow(int row) {
-    if (row < 0 || row >= RowCount()) {
-        return false;
-    }
-    if (!Quiet()) {
-        beginRemoveRows(QModelIndex(), row, row);
-    }
-    rows_.erase(rows_.begin() + row);
-    if (!Quiet()) {
+    // From the last block, so that the indices of the blocks before it still hold.
+    for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
+        if (range->count <= 0 || range->first < 0 || range->first + range->count > shownRows_) {
+            ShowReset();
+            return;
+        }
+        beginRemoveRows(QModelIndex(), range->first, range->first + range->count - 1);
+        shownRows_ -= range->count;
         endRemoveRows();
     }
-    return true;
 }
 
-void CResultListModel::DeleteAll() {
-    if (rows_.empty()) {
+void CResultListModel::ShowChanged(int firstRow, int lastRow, int firstColumn, int lastColumn) {
+    firstRow = std::max(firstRow, 0);
+    lastRow = std::min(lastRow, shownRows_ - 1);
+    firstColumn = std::max(firstColumn, 0);
+    lastColumn = std::min(lastColumn, kColumnCount - 1);
+    if (firstRow > lastRow || firstColumn > lastColumn) {
         return;
     }
-    if (!Quiet()) {
-        beginResetModel();
-    }
-    rows_.clear();
-    if (!Quiet()) {
-        endResetModel();
-    }
-}
-
-void CResultListModel::BeginBatch() {
-    if (batchDepth_++ == 0) {
-        beginResetModel();
-    }
-}
-
-void CResultListModel::EndBatch() {
-    if (batchDepth_ > 0 && --batchDepth_ == 0) {
-        endResetModel();
-    }
+    emit dataChanged(index(firstRow, firstColumn), index(lastRow, lastColumn), {Qt::DisplayRole});
 }
 
 int CResultListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : RowCount();
+    return parent.isValid() ? 0 : shownRows_;
 }
 
 int CResultListModel::columnCount(const QModelIndex& parent) const {
@@ -163,14 +99,15 @@ int CResultListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant CResultListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= RowCount() || index.column() >= kColumnCount) {
+    if (!index.isValid() || index.row() >= shownRows_ || index.column() >= kColumnCount) {
         return {};
     }
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return AnsiToQString(
-            rows_[static_cast<std::size_t>(index.row())][static_cast<std::size_t>(index.column())]);
+        return workflow_.WithRows([&index](const ResultTable& rows) {
+            return AnsiToQString(rows.Cell(index.row(), index.column()));
+        });
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     default:
@@ -184,7 +121,7 @@ QVariant CResultListModel::headerData(int section, Qt::Orientation orientation, 
     }
     switch (role) {
     case Qt::DisplayRole:
-        return QString::fromUtf8(ColumnHeading(section));
+        return AnsiToQString(kColumnHeadings[static_cast<std::size_t>(section)]);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     default:

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     // Wide enough for all twelve columns; the anchors place every control.
     auto* view = window.findChild<QTableView*>(QStringLiteral("resultList"));
     int columns = 0;
-    for (int column = 0; column < ranq::CResultListModel::kColumnCount; ++column) {
+    for (int column = 0; column < ranq::kColumnCount; ++column) {
         columns += view->columnWidth(column);
     }
     window.show();
