@@ -7,7 +7,7 @@
 #include "app/worker_ui.h"
 #include "checks/check_id.h"
 #include "checks/check_url.h"
-#include "http/abort_signal.h"
+#include "util/abort_signal.h"
 #include "util/file_helpers.h"
 
 #include <algorithm>
@@ -43,11 +43,6 @@ std::string UnstorableAddressText(AddressProblem problem) {
         return std::string(kTextAddressTooLong) + " (at most " + std::to_string(kMaxAddressBytes) + " bytes)";
     }
     return std::string(kTextAddressLineBreak);
-}
-
-std::string DirectoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 } // namespace
@@ -469,8 +464,7 @@ StoreReadResult RunWorkflow::LockStore() {
     if (::stat(target.path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         return StoreReadResult{StoreLoad::Loaded, {}};
     }
-    const std::string directory = DirectoryOf(target.path);
-    if (!directory.empty() && !DirectoryExists(directory)) {
+    if (const std::string directory = ContainingDirectory(target.path); !DirectoryExists(directory)) {
         CreateDirectoryPath(directory);
     }
     storeLock_ = StoreLock::Acquire(StoreLockPath(target.path), options_.storeLockWait);
@@ -571,8 +565,7 @@ bool RunWorkflow::WriteStore(std::string_view text) {
         return false;
     }
     const std::string& path = options_.storePath;
-    const std::string directory = DirectoryOf(path);
-    if (!directory.empty() && !DirectoryExists(directory)) {
+    if (const std::string directory = ContainingDirectory(path); !DirectoryExists(directory)) {
         CreateDirectoryPath(directory);
     }
     const FileWriteResult written = WriteFileAtomically(path, text);

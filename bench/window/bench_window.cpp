@@ -4,7 +4,7 @@
 //    ten figures in each through the workflow, as the checking worker does, the window showing them as
 //    they come: the longest gap between two ticks of a 1 ms timer on the window's thread (a stall).
 #include "app/run_workflow.h"
-#include "app/window/ranq_dlg.h"
+#include "window/ranq_dlg.h"
 #include "bench/support/bench_report.h"
 
 #include <QApplication>

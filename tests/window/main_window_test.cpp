@@ -2,10 +2,10 @@
 // simulator answering on loopback and the modal questions answered through the prompts seam.
 #include "tests/window/window_test_support.h"
 
-#include "app/window/about_dialog.h"
-#include "app/window/main_dialog_controls.h"
-#include "app/window/result_list_model.h"
-#include "app/window/termination_signals.h"
+#include "window/about_dialog.h"
+#include "window/main_dialog_controls.h"
+#include "window/result_list_model.h"
+#include "window/termination_signals.h"
 #include "ui/dialog_items.h"
 #include "ui/hyper_link.h"
 

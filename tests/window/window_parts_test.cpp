@@ -1,10 +1,10 @@
 // The window's parts: the list model, the worker's updates, dialog units and the store location.
 #include "tests/window/window_test_support.h"
 
-#include "app/window/dialog_units.h"
-#include "app/window/ranq_app.h"
-#include "app/window/result_list_model.h"
-#include "app/window/window_updates.h"
+#include "window/dialog_units.h"
+#include "window/ranq_app.h"
+#include "window/result_list_model.h"
+#include "window/window_updates.h"
 
 #include <QItemSelectionModel>
 #include <QTableView>

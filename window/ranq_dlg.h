@@ -7,8 +7,8 @@
 
 #include "app/check_ui.h"
 #include "app/run_workflow.h"
-#include "app/window/dialog_units.h"
-#include "app/window/modal_prompts.h"
+#include "window/dialog_units.h"
+#include "window/modal_prompts.h"
 #include "ui/resizable_dialog.h"
 
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "app/window/result_list_model.h"
+#include "window/result_list_model.h"
 
 #include "app/run_workflow.h"
 #include "app/ui_texts.h"

@@ -1,11 +1,11 @@
-#include "app/window/ranq_dlg.h"
+#include "window/ranq_dlg.h"
 
 #include "app/ui_texts.h"
-#include "app/window/about_dialog.h"
-#include "app/window/application_icon.h"
-#include "app/window/main_dialog_controls.h"
-#include "app/window/result_list_model.h"
-#include "app/window/window_updates.h"
+#include "window/about_dialog.h"
+#include "window/application_icon.h"
+#include "window/main_dialog_controls.h"
+#include "window/result_list_model.h"
+#include "window/window_updates.h"
 #include "ui/dialog_items.h"
 #include "ui/hyper_link.h"
 

@@ -1,4 +1,4 @@
-#include "app/window/modal_prompts.h"
+#include "window/modal_prompts.h"
 
 #include <QAction>
 #include <QFileDialog>

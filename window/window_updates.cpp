@@ -1,4 +1,4 @@
-#include "app/window/window_updates.h"
+#include "window/window_updates.h"
 
 #include <QMetaObject>
 #include <QThread>
