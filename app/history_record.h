@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/finished_row.h"
+#include "app/result_table.h"
 #include "checks/query_outcome.h"
 
 #include <cstdint>
@@ -57,8 +58,6 @@ private:
         return empty;
     }
 };
-
-inline constexpr int kFirstFigureColumn = 2;
 
 // The name of a list column's figure in files and for tools: the result store's key of the column ("GPR",
 // "APR", "GSite", ... "BS2"); "C<column>" for a column beyond the ten.
