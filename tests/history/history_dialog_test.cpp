@@ -1,5 +1,5 @@
 // The history dialog with real widgets and a real chart on the offscreen platform.
-#include "window/history/history_dialog.h"
+#include "window/history_dialog.h"
 
 #include "app/history_db.h"
 #include "tests/support/temp_dir.h"

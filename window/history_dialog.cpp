@@ -1,4 +1,4 @@
-#include "window/history/history_dialog.h"
+#include "window/history_dialog.h"
 
 #include "app/atomic_file.h"
 #include "app/history_db.h"
