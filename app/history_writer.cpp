@@ -58,8 +58,8 @@ std::string HistoryWriter::Keep(const HistoryRowCheck& check) {
     return {};
 }
 
-RowObserver HistoryWriter::Observer() {
-    return [this](const FinishedRow& row) { Write(row); };
+RowObserver HistoryObserver(std::shared_ptr<HistoryWriter> writer) {
+    return [writer = std::move(writer)](const FinishedRow& row) { writer->Write(row); };
 }
 
 std::string HistoryWriter::TakeProblem() {

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,8 +41,6 @@ public:
     // Keeps the row's figures, stamped with the clock's time. A row of another run than the last one
     // starts that run: a file that failed is opened anew. See the class comment for failures.
     void Write(const FinishedRow& row);
-    // A RowObserver that hands rows to this writer, which must outlive it.
-    [[nodiscard]] RowObserver Observer();
 
     // The sentence (UTF-8, naming the file) that tells why the history of the current run is not kept,
     // once: later calls give "" until a later run fails.
@@ -59,5 +58,8 @@ private:
     bool failed_ = false; // this run writes nothing more
     std::string untold_;  // the failure, until taken
 };
+
+// A RowObserver that hands rows to the writer, keeping it alive as long as the observer lives.
+[[nodiscard]] RowObserver HistoryObserver(std::shared_ptr<HistoryWriter> writer);
 
 } // namespace ranq

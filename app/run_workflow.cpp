@@ -81,6 +81,7 @@ void RunWorkflow::StartRun() {
         worker_.join();
     }
     abort_->Reset();
+    ++runNumber_;
     {
         std::lock_guard lock(workerMutex_);
         workerRunning_ = true;
@@ -266,6 +267,7 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
             break;
         }
         const std::string address = params.address.empty() ? CellText(j, 1) : params.address;
+        FinishedRow finished{runNumber_, j, address, {}};
         bool stopped = false;
         for (std::size_t check = 0; check < kAllChecks.size(); ++check) {
             const CheckId id = kAllChecks[check];
@@ -273,6 +275,9 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
             ui.Run([&](CheckUi& target) { target.SetStatusText(status); });
             const QueryResult result = engine->Check(id, address);
             StoreFigure(j, ColumnOf(id), result);
+            if (!rowObservers_.empty()) {
+                finished.figures.push_back(RowFigure{ColumnOf(id), result.text, result.outcome});
+            }
             ui.Run([](CheckUi& target) { target.StepProgress(); });
             // A figure lost to a stop leaves its row unfinished, the last one included, so that a resumed
             // run checks the row again. The stop that cut it short is used up here.
@@ -285,6 +290,9 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
                 stopped = true;
                 break;
             }
+        }
+        for (const RowObserver& observer : rowObservers_) {
+            observer(finished);
         }
         if (stopped) {
             break;
@@ -482,6 +490,13 @@ StoreReadResult RunWorkflow::LockStore() {
         break;
     }
     return StoreReadResult{StoreLoad::Loaded, {}};
+}
+
+void RunWorkflow::AddRowObserver(RowObserver observer) {
+    if (runActive_ || !observer) {
+        return; // the worker reads the list without a lock
+    }
+    rowObservers_.push_back(std::move(observer));
 }
 
 StoreLoad RunWorkflow::LoadResults() {

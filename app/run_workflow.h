@@ -18,6 +18,7 @@
 #pragma once
 
 #include "app/check_ui.h"
+#include "app/finished_row.h"
 #include "app/import_reader.h"
 #include "app/import_report.h"
 #include "app/list_io.h"
@@ -129,6 +130,14 @@ public:
     // thread; the front end is told only while it is attached.
     void StoreFigure(int row, int column, const QueryResult& result);
 
+    // --- Watching runs. ---
+    // Adds an observer that gets each row once its check has ended: the figures it asked, in the order
+    // asked, with their outcomes (a row cut short by a stop holds those asked before it), on the thread
+    // that checked the row, before the run's end-of-run save. Observers are called in the order added and
+    // must not wait for the front end's thread. Add them on the UI thread while no run is active; they
+    // live as long as the workflow.
+    void AddRowObserver(RowObserver observer);
+
     // --- Store (UI thread). ---
     // Takes the store's lock (held until the workflow is destroyed), removes the temporary files of saves
     // killed mid-way, and reads the store. A store that cannot be used (InUse, ReadFailed, NotAStore)
@@ -205,6 +214,9 @@ private:
     std::atomic<int> m_bRunComplete{1};
     int m_nMenuItem = -1;
     std::vector<std::int32_t> m_SelectedRows;
+
+    std::vector<RowObserver> rowObservers_;
+    std::uint64_t runNumber_ = 0; // of the run started last; written before its worker starts
 
     std::thread worker_;
     std::atomic<bool> workerRunning_{false};

@@ -58,12 +58,12 @@ protected:
 };
 
 TEST_F(HistoryWriterTest, KeepsEachRowStampedWithTheClockAndCreatesTheFileOnlyWhenARowComes) {
-    HistoryWriter writer(Options(path_));
+    const auto writer = std::make_shared<HistoryWriter>(Options(path_));
     EXPECT_FALSE(std::filesystem::exists(path_));
-    const RowObserver observer = writer.Observer();
+    const RowObserver observer = HistoryObserver(writer);
     observer(Row("a.example", 1));
     observer(Row("a.example", 2));
-    EXPECT_EQ(writer.TakeProblem(), "");
+    EXPECT_EQ(writer->TakeProblem(), "");
 
     HistoryOpen opened = HistoryDb::Open(path_, {HistoryDb::Access::Read});
     ASSERT_TRUE(opened.db);
