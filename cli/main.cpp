@@ -1,12 +1,16 @@
 // ranq-cli: the console front end of the checking workflow.
 #include "app/address_limits.h"
+#include "app/history_location.h"
+#include "app/run_history.h"
 #include "app/run_workflow.h"
+#include "app/settings.h"
 #include "app/store_location.h"
 #include "app/utf8_to_gbk.h"
 #include "checks/check_url.h"
 #include "checks/service_hosts.h"
 #include "cli/cli_options.h"
 #include "cli/console_ui.h"
+#include "cli/history_command.h"
 #include "tools/simulator/service_simulator.h"
 #include "util/file_helpers.h"
 
@@ -221,6 +225,12 @@ int Run(const CliOptions& options) {
         return kExitFile;
     }
 
+    // Every checked row is also kept in the figure history, unless the settings turn it off.
+    HistoryWriter::Options historyOptions;
+    historyOptions.path = CurrentHistoryPath(storePath);
+    RunHistory history(core, SettingsFile::Load(CurrentSettingsPath(storePath)).Values().keepHistory,
+                       std::move(historyOptions));
+
     bool ran = false; // a run took place; its worker has saved the store at its end
     if (willRun) {
         // From here Ctrl+C stops what is under way: the import, or the run.
@@ -254,6 +264,10 @@ int Run(const CliOptions& options) {
             core.WaitForWorker(std::chrono::hours(24 * 365));
             signals.Stop();
             ui.FinishProgress();
+            // A history that could not be kept is told once; the run and the store went on as always.
+            if (const std::string problem = history.TakeProblem(); !problem.empty()) {
+                Error(problem);
+            }
         }
     }
 
@@ -293,6 +307,9 @@ namespace {
 
 int CliMain(int argc, char** argv) {
     using namespace ranq::cli;
+    if (argc > 1 && std::string_view(argv[1]) == "history") {
+        return RunHistoryCommand(std::vector<std::string>(argv + 2, argv + argc), stdout, stderr);
+    }
     const ParseResult parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
         std::fprintf(stderr, "ranq-cli: %s\n\n%s", parsed.error.c_str(), UsageText().c_str());
