@@ -1,13 +1,16 @@
 #include "window/ranq_dlg.h"
 
+#include "app/history_location.h"
+#include "app/settings.h"
 #include "app/ui_texts.h"
+#include "ui/dialog_items.h"
+#include "ui/hyper_link.h"
 #include "window/about_dialog.h"
 #include "window/application_icon.h"
+#include "window/history_dialog.h"
 #include "window/main_dialog_controls.h"
 #include "window/result_list_model.h"
 #include "window/window_updates.h"
-#include "ui/dialog_items.h"
-#include "ui/hyper_link.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -108,6 +111,13 @@ CRANQDlg::CRANQDlg(Options options, QWidget* parent)
     coreOptions.makeEngine = options_.makeEngine;
     coreOptions.storeLockWait = options_.storeLockWait;
     core_ = std::make_unique<RunWorkflow>(*this, std::move(coreOptions));
+    // Every checked row is also kept in the figure history, unless the settings turn it off.
+    historyPath_ = options_.storePath.empty() ? std::string() : CurrentHistoryPath(options_.storePath);
+    HistoryWriter::Options historyOptions;
+    historyOptions.path = historyPath_;
+    const bool keepHistory = !historyPath_.empty() &&
+                             SettingsFile::Load(CurrentSettingsPath(options_.storePath)).Values().keepHistory;
+    history_ = std::make_unique<RunHistory>(*core_, keepHistory, std::move(historyOptions));
 
     CreateControls();
     SetUpList();
@@ -265,6 +275,9 @@ void CRANQDlg::ConnectHandlers() {
         const int row = list_->indexAt(pos).row();
         Dispatch([this, row] { core_->OnListRightClick(row); });
     });
+    connect(list_, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { Dispatch([this, row = index.row()] { ShowHistory(row); }); });
+    connect(this, &CRANQDlg::runFinished, this, [this] { TellHistoryProblem(); });
     // Every change of a row's selection or focus counts as an item change; the selection itself goes to
     // the workflow, which selected-only runs and removals read.
     QItemSelectionModel* selection = list_->selectionModel();
@@ -465,6 +478,7 @@ void CRANQDlg::ApplyUpdates(PendingUpdates& updates) {
     }
     if (updates.status) {
         status_->setText(AnsiToQString(*updates.status));
+        status_->setToolTip(QString());
     }
     if (updates.address) {
         urlEdit_->setText(AnsiToQString(*updates.address));
@@ -570,14 +584,48 @@ std::optional<std::string> CRANQDlg::ChooseFile(const FileDialogRequest& request
 int CRANQDlg::ShowPopupMenu(const std::vector<MenuItem>& items) {
     updates_->Flush();
     std::vector<std::pair<int, QString>> entries;
-    entries.reserve(items.size());
+    entries.reserve(items.size() + 2);
     for (const MenuItem& item : items) {
         entries.emplace_back(item.command, AnsiToQString(item.text));
+    }
+    // The row under the pointer; below the last row there is no history to show.
+    const int row = core_->MenuItem();
+    if (row >= 0) {
+        entries.emplace_back(0, QString()); // a separator
+        entries.emplace_back(kCmdShowHistory, QStringLiteral("History… 历史"));
     }
     ++openQuestions_;
     const std::optional<int> chosen = prompts_.PopupMenu(entries, QCursor::pos());
     --openQuestions_;
-    return chosen && !exitPending_ ? *chosen : 0;
+    if (!chosen || exitPending_) {
+        return 0;
+    }
+    if (*chosen == kCmdShowHistory) {
+        ShowHistory(row);
+        return 0; // nothing for the workflow to do
+    }
+    return *chosen;
+}
+
+CHistoryDialog* CRANQDlg::ShowHistory(int row) {
+    if (row < 0 || row >= core_->RowCount() || exiting_) {
+        return nullptr;
+    }
+    auto* dialog = new CHistoryDialog(CHistoryDialog::Options{historyPath_, core_->CellText(row, 1)}, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFont(font());
+    dialog->show();
+    return dialog;
+}
+
+void CRANQDlg::TellHistoryProblem() {
+    const std::string problem = history_->TakeProblem();
+    if (problem.empty()) {
+        return;
+    }
+    const QString sentence = QString::fromUtf8(problem.data(), static_cast<qsizetype>(problem.size()));
+    status_->setText(status_->text() + QStringLiteral(" — ") + sentence);
+    status_->setToolTip(sentence);
 }
 
 } // namespace ranq

@@ -6,10 +6,11 @@
 #pragma once
 
 #include "app/check_ui.h"
+#include "app/run_history.h"
 #include "app/run_workflow.h"
+#include "ui/resizable_dialog.h"
 #include "window/dialog_units.h"
 #include "window/modal_prompts.h"
-#include "ui/resizable_dialog.h"
 
 #include <chrono>
 #include <cstdint>
@@ -27,6 +28,7 @@ class QTableView;
 
 namespace ranq {
 
+class CHistoryDialog;
 class CHyperLink;
 class CResultListModel;
 class CWindowUpdates;
@@ -43,6 +45,10 @@ public:
         std::chrono::milliseconds storeLockWait{3000};
     };
 
+    // The list's context menu offers, below the three removals and a separator, the history of the row
+    // under the pointer; the window carries that command out itself.
+    static constexpr int kCmdShowHistory = 1127;
+
     explicit CRANQDlg(Options options, QWidget* parent = nullptr);
     ~CRANQDlg() override;
     CRANQDlg(const CRANQDlg&) = delete;
@@ -56,6 +62,11 @@ public:
     void RequestExit();
     // Opens the About box modally.
     void ShowAbout();
+    // Opens the figure history of the row's address in a window of its own (not modal); nothing for a
+    // row that is not there. The window closes with the main window.
+    CHistoryDialog* ShowHistory(int row);
+    // The figure history file this window's runs write and its history windows read.
+    [[nodiscard]] const std::string& HistoryPath() const { return historyPath_; }
 
     [[nodiscard]] CModalPrompts& Prompts() { return prompts_; }
     [[nodiscard]] RunWorkflow& Core() { return *core_; }
@@ -115,6 +126,8 @@ private:
     void CancelOpenQuestion();
     // Says that the store could not be used and that this session will not save it.
     void BeginReadOnlySession();
+    // At the end of a run: says in the status line, once, why the run's figure history was not kept.
+    void TellHistoryProblem();
 
     Options options_;
     DialogUnits units_;
@@ -144,6 +157,8 @@ private:
     bool coreShutDown_ = false;
 
     std::unique_ptr<RunWorkflow> core_;
+    std::string historyPath_;
+    std::unique_ptr<RunHistory> history_;
 };
 
 // Where the user guide the link label opens is installed, as a file:// address; falls back on the

@@ -2,12 +2,12 @@
 // simulator answering on loopback and the modal questions answered through the prompts seam.
 #include "tests/window/window_test_support.h"
 
+#include "ui/dialog_items.h"
+#include "ui/hyper_link.h"
 #include "window/about_dialog.h"
 #include "window/main_dialog_controls.h"
 #include "window/result_list_model.h"
 #include "window/termination_signals.h"
-#include "ui/dialog_items.h"
-#include "ui/hyper_link.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -350,12 +350,15 @@ TEST_F(MainWindowTest, ContextMenuRemovesSelectedCurrentAndAllRowsAndRenumbers) 
     RightClickList(*window, 0);
     ASSERT_EQ(window->Prompts().Menus().size(), 1U);
     const auto& items = window->Prompts().Menus()[0].items;
-    ASSERT_EQ(items.size(), 3U);
+    ASSERT_EQ(items.size(), 5U);
     EXPECT_EQ(items[0], std::make_pair(kCmdRemoveSelected,
                                        QStringLiteral("Remove All Selected Items 删除全部选中的项")));
     EXPECT_EQ(items[1],
               std::make_pair(kCmdRemoveCurrent, QStringLiteral("Remove Selected Item 删除当前选中的项")));
     EXPECT_EQ(items[2], std::make_pair(kCmdRemoveAll, QStringLiteral("Remove All 删除所有项")));
+    // The window's own item after a separator: the history of the row under the pointer.
+    EXPECT_EQ(items[3], std::make_pair(0, QString()));
+    EXPECT_EQ(items[4], std::make_pair(CRANQDlg::kCmdShowHistory, QStringLiteral("History… 历史")));
     EXPECT_EQ(Column(*window, 1), (std::vector<std::string>{"a", "c", "e"}));
     EXPECT_EQ(Column(*window, 0), (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_TRUE(window->Core().RunComplete());
@@ -369,7 +372,8 @@ TEST_F(MainWindowTest, ContextMenuRemovesSelectedCurrentAndAllRowsAndRenumbers) 
     // Below the last row: the menu opens, and removing the current row does nothing.
     window->Prompts().SetNextMenuChoice(kCmdRemoveCurrent);
     RightClickList(*window, -1);
-    EXPECT_EQ(window->Prompts().Menus().size(), 3U);
+    ASSERT_EQ(window->Prompts().Menus().size(), 3U);
+    EXPECT_EQ(window->Prompts().Menus()[2].items.size(), 3U); // no row, no history
     EXPECT_EQ(window->Core().RowCount(), 2);
 
     window->Prompts().SetNextMenuChoice(kCmdRemoveAll);
