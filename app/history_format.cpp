@@ -72,20 +72,27 @@ std::string CsvField(std::string_view text, bool guardFormula) {
     return quoted;
 }
 
+// "C" and the column's number, for a column beyond the ten figures.
+std::string ColumnName(int column) {
+    std::string name = std::to_string(column);
+    name.insert(name.begin(), 'C');
+    return name;
+}
+
 } // namespace
 
 std::string HistoryFigureKey(int column) {
     if (column >= kFirstFigureColumn && column < kColumnCount) {
         return std::string(kStoreKeys[static_cast<std::size_t>(column - 1)]);
     }
-    return "C" + std::to_string(column);
+    return ColumnName(column);
 }
 
 std::string HistoryFigureHeading(int column) {
     if (column >= kFirstFigureColumn && column < kColumnCount) {
         return AnsiToUtf8(kColumnHeadings[static_cast<std::size_t>(column)]);
     }
-    return "C" + std::to_string(column);
+    return ColumnName(column);
 }
 
 std::string FormatHistoryTime(HistoryTime time) {

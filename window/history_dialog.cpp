@@ -30,11 +30,11 @@ namespace ranq {
 namespace {
 
 // The dialog's first size and the places of its controls in it, in pixels.
-constexpr int kWidth = 980;
+constexpr int kWidth = 1040;
 constexpr int kHeight = 560;
 constexpr int kMargin = 8;
 constexpr int kButtonHeight = 28;
-constexpr int kChartShare = 60; // percent of the width the chart takes
+constexpr int kChartShare = 62; // percent of the width the chart takes
 
 // A zero count has no place on a logarithmic axis; it sits on the axis's lowest line instead.
 constexpr double kLogFloor = 0.5;
@@ -164,7 +164,8 @@ void CHistoryDialog::CreateControls() {
 void CHistoryDialog::FillChart() {
     auto* chart = new QChart;
     chart->setObjectName(QStringLiteral("historyChartContent"));
-    chart->legend()->setAlignment(Qt::AlignBottom);
+    // Ten headings fit beside the plot, not under it.
+    chart->legend()->setAlignment(Qt::AlignRight);
     chart->legend()->setShowToolTips(true); // the full heading of an entry cut short
     chart->setMargins(QMargins(4, 4, 4, 4));
     chartView_->setChart(chart); // the view owns the chart, the chart its series and axes
@@ -210,9 +211,9 @@ void CHistoryDialog::FillChart() {
         countAxis = new QLogValueAxis;
         countAxis->setObjectName(QStringLiteral("historyCountAxis"));
         countAxis->setBase(10);
-        countAxis->setLabelFormat(QStringLiteral("%.0f"));
+        countAxis->setLabelFormat(QStringLiteral("%g")); // 1e+06 fits where 1000000000 would not
         countAxis->setMinorTickCount(-1);
-        countAxis->setTitleText(QStringLiteral("Counts and ranks 数量与排名 (log)"));
+        countAxis->setTitleText(QStringLiteral("Counts, ranks 数量, 排名 (log)"));
         // Whole powers of ten around the values, so that the grid lines fall on round numbers.
         countAxis->setRange(
             std::pow(10.0, std::floor(std::log10(countLow))),

@@ -200,10 +200,10 @@ TEST_F(HistoryDialogTest, GrowsWithItsWindowAndNeverShrinksBelowItsFirstSize) {
     dialog->resize(first.width() + 200, first.height() + 100);
     QTRY_COMPARE(close->geometry().topLeft(), closeBefore.topLeft() + QPoint(200, 100));
     EXPECT_EQ(close->size(), closeBefore.size());
-    EXPECT_EQ(chart->width(), chartBefore.width() + 120); // 60 % of the growth
+    EXPECT_EQ(chart->width(), chartBefore.width() + 124); // 62 % of the growth
     EXPECT_EQ(chart->height(), chartBefore.height() + 100);
-    EXPECT_EQ(table->x(), tableBefore.x() + 120);
-    EXPECT_EQ(table->width(), tableBefore.width() + 80);
+    EXPECT_EQ(table->x(), tableBefore.x() + 124);
+    EXPECT_EQ(table->width(), tableBefore.width() + 76);
 
     dialog->resize(first.width() - 300, first.height() - 200);
     QTRY_COMPARE(dialog->size(), first);
