@@ -2,6 +2,7 @@
 
 #include "app/ansi_text.h"
 #include "app/figure_value.h"
+#include "app/history_checkpointer.h"
 #include "app/history_schema.h"
 #include "util/code_page.h"
 #include "util/file_helpers.h"
@@ -17,8 +18,8 @@
 namespace ranq {
 namespace {
 
-// How many records one pruning transaction removes at most, so that a writer waiting for it does not wait
-// long.
+// About how many records one pruning transaction removes (it removes whole addresses' old records), so
+// that a writer waiting for it does not wait long.
 constexpr int kPruneBatch = 20000;
 // The page cache of one connection: enough for the upper levels of a history of ten million records.
 constexpr int kCacheKibibytes = 8192;
@@ -554,45 +555,41 @@ HistoryStatus HistoryDb::ForAll(HistoryTime since, const std::function<bool(cons
 HistoryStatus HistoryDb::Prune(HistoryTime before, std::int64_t& removed) {
     removed = 0;
     sqlite3* db = db_.get();
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT checked_at FROM figure WHERE checked_at < ?1 ORDER BY checked_at LIMIT 1 "
-                           "OFFSET ?2",
-                           -1, &raw, nullptr) != SQLITE_OK) {
-        return Failure("cannot prepare pruning");
+    // Address by address, each address's old records one range of the file; a transaction ends once it
+    // has removed a batch's worth.
+    std::vector<std::int64_t> ids;
+    {
+        sqlite3_stmt* addresses = allAddresses_.get();
+        const StatementScope scope(addresses);
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(addresses)) == SQLITE_ROW) {
+            ids.push_back(sqlite3_column_int64(addresses, 0));
+        }
+        if (rc != SQLITE_DONE) {
+            return Failure("cannot read the addresses");
+        }
     }
-    const SqliteStatement boundary(raw);
-    if (sqlite3_prepare_v2(db, "DELETE FROM figure WHERE checked_at < ?1", -1, &raw, nullptr) != SQLITE_OK) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, "DELETE FROM figure WHERE address_id = ?1 AND checked_at < ?2", -1, &raw,
+                           nullptr) != SQLITE_OK) {
         return Failure("cannot prepare pruning");
     }
     const SqliteStatement erase(raw);
-    for (bool more = true; more;) {
+    for (std::size_t next = 0; next < ids.size();) {
         Transaction transaction(db);
         if (transaction.Begin("BEGIN IMMEDIATE") != SQLITE_OK) {
             return Failure("cannot begin pruning");
         }
-        // At most one batch's worth of the oldest records, and every record sharing the last one's time.
-        HistoryTime bound = before;
-        {
-            const StatementScope scope(boundary.get());
-            sqlite3_bind_int64(boundary.get(), 1, before);
-            sqlite3_bind_int(boundary.get(), 2, kPruneBatch);
-            const int rc = sqlite3_step(boundary.get());
-            if (rc == SQLITE_ROW) {
-                bound = std::min<HistoryTime>(before, sqlite3_column_int64(boundary.get(), 0) + 1);
-            } else if (rc != SQLITE_DONE) {
-                return Failure("cannot find the records to prune");
-            }
-            more = rc == SQLITE_ROW && bound < before;
-        }
-        {
+        std::int64_t gone = 0;
+        for (; next < ids.size() && gone < kPruneBatch; ++next) {
             const StatementScope scope(erase.get());
-            sqlite3_bind_int64(erase.get(), 1, bound);
+            sqlite3_bind_int64(erase.get(), 1, ids[next]);
+            sqlite3_bind_int64(erase.get(), 2, before);
             if (sqlite3_step(erase.get()) != SQLITE_DONE) {
                 return Failure("cannot prune");
             }
+            gone += sqlite3_changes64(db);
         }
-        const std::int64_t gone = sqlite3_changes64(db);
         if (transaction.Commit() != SQLITE_OK) {
             return Failure("cannot commit pruning");
         }
@@ -604,13 +601,37 @@ HistoryStatus HistoryDb::Prune(HistoryTime before, std::int64_t& removed) {
         !status.ok) {
         return status;
     }
-    if (HistoryStatus status = Exec("PRAGMA incremental_vacuum", "cannot give the freed space back");
-        !status.ok) {
-        return status;
+    // The freed pages go back to the file system a bounded number at a time, each step a transaction of
+    // its own, so that another writer never waits long.
+    for (int rc = SQLITE_OK;;) {
+        if (HistoryStatus status =
+                Exec("PRAGMA incremental_vacuum(2000)", "cannot give the freed space back");
+            !status.ok) {
+            return status;
+        }
+        if (QueryInteger(db, "PRAGMA freelist_count", rc).value_or(0) == 0 || rc != SQLITE_OK) {
+            break;
+        }
     }
     // Shrinks the write-ahead log the pruning filled; when a reader keeps it busy it shrinks later.
     (void)Exec("PRAGMA wal_checkpoint(TRUNCATE)", "");
     return {};
+}
+
+void HistoryDb::HandOverCheckpoints(std::function<void(int walPages)> committed) {
+    committed_ = std::make_unique<std::function<void(int)>>(std::move(committed));
+    // A log that grew long while the copies lagged is cut down when it starts over.
+    const std::string limit =
+        "PRAGMA journal_size_limit = " + std::to_string(HistoryCheckpointer::kLogSizeLimit);
+    (void)Exec(limit.c_str(), "");
+    // Replaces SQLite's own hook, which copies the log back inside the commit that fills it.
+    sqlite3_wal_hook(
+        db_.get(),
+        [](void* hook, sqlite3*, const char*, int pages) {
+            (*static_cast<std::function<void(int)>*>(hook))(pages);
+            return SQLITE_OK;
+        },
+        committed_.get());
 }
 
 std::optional<std::int64_t> HistoryDb::RecordCount() {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -70,13 +71,17 @@ public:
     [[nodiscard]] HistoryStatus ForAll(HistoryTime since,
                                        const std::function<bool(const HistoryRecord&)>& each);
 
-    // Removes every record older than `before`, in transactions of a bounded size so that another
-    // writer never waits long, then every address left without records, and gives the freed space back
-    // to the file system. `removed` receives how many records went.
+    // Removes every record older than `before`, address by address in transactions of a bounded size so
+    // that another writer never waits long, then every address left without records, and gives the freed
+    // space back to the file system. `removed` receives how many records went.
     [[nodiscard]] HistoryStatus Prune(HistoryTime before, std::int64_t& removed);
 
     // How many records there are; nothing when the database cannot be read.
     [[nodiscard]] std::optional<std::int64_t> RecordCount();
+
+    // From now on this connection's commits leave the write-ahead log to be copied back into the file
+    // elsewhere (HistoryCheckpointer): after each commit, committed is told how many pages the log holds.
+    void HandOverCheckpoints(std::function<void(int walPages)> committed);
 
 private:
     HistoryDb() = default;
@@ -92,6 +97,8 @@ private:
                                             bool& stopped);
 
     std::string path_;
+    // SQLite's commit hook points at it, so it lives at one address, and longer than the connection.
+    std::unique_ptr<std::function<void(int)>> committed_;
     SqliteConnection db_;
     // Prepared once and reused; declared after db_ so that they are finalized before it closes.
     SqliteStatement findAddress_;

@@ -37,7 +37,6 @@ CREATE TABLE figure(
 )sql",
     // 1 -> 2
     R"sql(
-CREATE INDEX figure_by_time ON figure(checked_at);
 CREATE TABLE outcome(code INTEGER PRIMARY KEY, name TEXT NOT NULL);
 CREATE TABLE figure_name(list_column INTEGER PRIMARY KEY, key TEXT NOT NULL, heading TEXT NOT NULL);
 CREATE VIEW history AS

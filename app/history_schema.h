@@ -13,7 +13,6 @@
 //                                       the order of its key (address, time, column), so that one
 //                                       address's history is one contiguous range of the file.
 // Version 2 adds:
-//   index figure_by_time                 for pruning by age and for reading everything since a date
 //   outcome(code, name), figure_name(list_column, key, heading): the names of codes and columns
 //   view history                         one readable row per record, for other tools
 //

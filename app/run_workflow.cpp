@@ -298,6 +298,10 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
             break;
         }
     }
+    const FinishedRow endOfRun{runNumber_, -1, {}, {}};
+    for (const RowObserver& observer : rowObservers_) {
+        observer(endOfRun);
+    }
     if (j == end) {
         m_nResumeRow = 0;
         m_bRunComplete = 1;

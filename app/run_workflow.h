@@ -133,9 +133,9 @@ public:
     // --- Watching runs. ---
     // Adds an observer that gets each row once its check has ended: the figures it asked, in the order
     // asked, with their outcomes (a row cut short by a stop holds those asked before it), on the thread
-    // that checked the row, before the run's end-of-run save. Observers are called in the order added and
-    // must not wait for the front end's thread. Add them on the UI thread while no run is active; they
-    // live as long as the workflow.
+    // that checked the row; and then the end of the run (FinishedRow::EndOfRun), before the run's
+    // end-of-run save. Observers are called in the order added and must not wait for the front end's
+    // thread. Add them on the UI thread while no run is active; they live as long as the workflow.
     void AddRowObserver(RowObserver observer);
 
     // --- Store (UI thread). ---

@@ -100,9 +100,8 @@ TEST_F(HistoryDbTest, CreatesTheCurrentSchemaInWalModeWithItsMark) {
     EXPECT_EQ(raw.Text("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(raw.Text("PRAGMA auto_vacuum"), "2");
     EXPECT_EQ(raw.Text("SELECT count(*) FROM sqlite_schema WHERE name IN "
-                       "('address', 'figure', 'figure_by_time', 'address_by_folded', 'outcome', "
-                       "'figure_name', 'history')"),
-              "7");
+                       "('address', 'figure', 'address_by_folded', 'outcome', 'figure_name', 'history')"),
+              "6");
     EXPECT_EQ(raw.Text("SELECT name FROM outcome WHERE code = 3"), "blocked");
     EXPECT_EQ(raw.Text("SELECT key FROM figure_name WHERE list_column = 4"), "GSite");
     EXPECT_EQ(raw.Text("SELECT heading FROM figure_name WHERE list_column = 8"), "Baidu 收录");
@@ -391,7 +390,7 @@ TEST_F(HistoryDbTest, PrunesRecordsOlderThanATimeAndTheAddressesLeftWithout) {
     EXPECT_EQ(removed, 0);
 }
 
-TEST_F(HistoryDbTest, PrunesInBatchesEvenWhenManyRecordsShareOneTime) {
+TEST_F(HistoryDbTest, PrunesManyAddressesInSeveralTransactions) {
     HistoryDb db = OpenForWriting(path_);
     std::vector<HistoryRowCheck> rows;
     for (int i = 0; i < 4500; ++i) { // 45,000 records at one time, then one later row

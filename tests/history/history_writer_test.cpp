@@ -22,6 +22,7 @@ constexpr HistoryTime kStart = 1'700'000'000'000;
 FinishedRow Row(const std::string& address, int n, std::uint64_t run = 1) {
     FinishedRow row;
     row.run = run;
+    row.row = n;
     row.address = address;
     for (int column = 2; column < 12; ++column) {
         row.figures.push_back({column, std::to_string(n), QueryOutcome{Outcome::Ok, {}}});
@@ -177,6 +178,46 @@ TEST_F(HistoryWriterTest, AWriterLockedOutPastItsTimeOutStopsForTheRestOfTheRunA
     sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(raw);
     EXPECT_EQ(CountOf(path_, "a.example"), 10U);
+}
+
+TEST_F(HistoryWriterTest, TheEndOfARunWaitsUntilItsRowsAreKept) {
+    HistoryWriter writer(Options(path_));
+    for (int i = 0; i < 20; ++i) {
+        writer.Write(Row("a.example", i));
+    }
+    FinishedRow end;
+    end.run = 1;
+    writer.Write(end);
+    EXPECT_EQ(CountOf(path_, "a.example"), 200U);
+}
+
+TEST_F(HistoryWriterTest, ARowHandedOverIsKeptWhenTheWriterGoes) {
+    {
+        HistoryWriter writer(Options(path_));
+        writer.Write(Row("a.example", 1));
+    }
+    EXPECT_EQ(CountOf(path_, "a.example"), 10U);
+}
+
+TEST_F(HistoryWriterTest, TheLogIsCopiedBackOnAThreadOfItsOwnSoItStaysShort) {
+    HistoryOpen opened = HistoryDb::Open(path_, {});
+    ASSERT_TRUE(opened.db);
+    HistoryCheckpointer checkpointer(path_);
+    opened.db->HandOverCheckpoints([&](int pages) { checkpointer.Committed(pages); });
+    // Rows as fast as they can be written: the copies never catch up, and the log starts over when it is
+    // long enough for the writer to be made to wait for one.
+    for (int i = 0; i < 6000; ++i) {
+        HistoryRowCheck row{"site" + std::to_string(i % 500) + ".example", kStart + i, {}};
+        for (int column = 2; column < 12; ++column) {
+            row.figures.push_back({column, std::to_string(i * column), QueryOutcome{Outcome::Ok, {}}});
+        }
+        ASSERT_TRUE(opened.db->Append(row).ok);
+    }
+    EXPECT_GE(checkpointer.Checkpoints(), 1);
+    // Without the copies the log would hold every page written: over 100 MiB.
+    const auto log = std::filesystem::file_size(path_ + "-wal");
+    EXPECT_LT(log, 2U * HistoryCheckpointer::kPagesPerRestart * 4096) << log;
+    EXPECT_EQ(opened.db->RecordCount(), 60000);
 }
 
 } // namespace

@@ -96,7 +96,16 @@ TEST_F(RunHistoryTest, TheWorkflowTellsItsObserversEachRowOnceItsCheckEnds) {
     session.Add("b.example");
     session.Rescan();
     session.Rescan();
-    ASSERT_EQ(rows.size(), 4U);
+    // Each run's two rows, then the run's end.
+    ASSERT_EQ(rows.size(), 6U);
+    for (const std::size_t end : {2U, 5U}) {
+        EXPECT_TRUE(rows[end].EndOfRun());
+        EXPECT_EQ(rows[end].run, end == 2 ? 1U : 2U);
+        EXPECT_TRUE(rows[end].address.empty());
+        EXPECT_TRUE(rows[end].figures.empty());
+    }
+    rows.erase(rows.begin() + 5);
+    rows.erase(rows.begin() + 2);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(rows[i].run, i < 2 ? 1U : 2U);
