@@ -370,7 +370,7 @@ std::optional<std::int64_t> HistoryDb::AddressId(std::string_view ansi, HistoryS
 
 HistoryStatus HistoryDb::AppendOne(const HistoryRowCheck& row) {
     const bool anyKept = std::any_of(row.figures.begin(), row.figures.end(),
-                                     [](const RowFigure& f) { return KeptInHistory(f.outcome.kind); });
+                                     [](const HistoryFigure& f) { return KeptInHistory(f.outcome.kind); });
     if (!anyKept) {
         return {};
     }
@@ -396,7 +396,7 @@ HistoryStatus HistoryDb::AppendOne(const HistoryRowCheck& row) {
         ++time;
     }
     sqlite3_stmt* insert = insertFigure_.get();
-    for (const RowFigure& figure : row.figures) {
+    for (const HistoryFigure& figure : row.figures) {
         if (!KeptInHistory(figure.outcome.kind)) {
             continue;
         }

@@ -1,7 +1,6 @@
 // What the figure history keeps: one record per query answered, grouped in row checks.
 #pragma once
 
-#include "app/finished_row.h"
 #include "app/result_table.h"
 #include "checks/query_outcome.h"
 
@@ -17,11 +16,20 @@ namespace ranq {
 // Milliseconds since 1970-01-01 00:00 UTC.
 using HistoryTime = std::int64_t;
 
+// One figure of a row check, as the list showed it.
+struct HistoryFigure {
+    int column = 0;   // the list column (2 to 11 for the ten figures; later sources add columns)
+    std::string text; // ANSI (GBK), as in the cell; empty when the query failed
+    QueryOutcome outcome;
+
+    friend bool operator==(const HistoryFigure&, const HistoryFigure&) = default;
+};
+
 // The figures one check of a row obtained, written in one transaction.
 struct HistoryRowCheck {
     std::string address; // ANSI (GBK), exactly as the list holds it
     HistoryTime time = 0;
-    std::vector<RowFigure> figures;
+    std::vector<HistoryFigure> figures;
 };
 
 // An address as the history keeps it.

@@ -29,16 +29,13 @@ HistoryWriter::~HistoryWriter() {
     }
 }
 
-void HistoryWriter::Write(const FinishedRow& row) {
-    if (row.EndOfRun()) {
-        Flush();
-        return;
-    }
-    Item item{row.run, HistoryRowCheck{row.address, options_.clock(), row.figures}};
+void HistoryWriter::Write(const std::string& address, std::vector<HistoryFigure> figures) {
+    HistoryRowCheck check{address, options_.clock(), std::move(figures)};
 
     std::unique_lock lock(mutex_);
     // One row at a time: the one before is committed before this one is handed over.
     changed_.wait(lock, [this] { return !handedOver_ && !committing_; });
+    Item item{runs_, std::move(check)};
     if (item.run == run_ && failed_) {
         return; // this run has given its history up
     }
@@ -53,6 +50,12 @@ void HistoryWriter::Write(const FinishedRow& row) {
     handedOver_ = std::move(item);
     lock.unlock();
     changed_.notify_all();
+}
+
+void HistoryWriter::EndRun() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !handedOver_ && !committing_; });
+    ++runs_;
 }
 
 void HistoryWriter::Flush() {
@@ -117,10 +120,6 @@ std::string HistoryWriter::Keep(const HistoryRowCheck& check) {
         return "The figure history is not kept for the rest of this run: " + status.error + ".";
     }
     return {};
-}
-
-RowObserver HistoryObserver(std::shared_ptr<HistoryWriter> writer) {
-    return [writer = std::move(writer)](const FinishedRow& row) { writer->Write(row); };
 }
 
 std::string HistoryWriter::TakeProblem() {

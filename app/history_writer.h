@@ -2,8 +2,8 @@
 //
 // The worker hands each row over and goes on with the next one while a thread of the writer's own commits
 // it, so the file's cost (syscalls, locks, the disk) is not the run's. A row is handed over only once the
-// row before it is committed, and the end of a run waits for the last one: a crash loses at most the row
-// being committed and the row in progress, and by the end of a run its whole history is kept.
+// row before it is committed, and the end of a run (EndRun) waits for the last one: a crash loses at most
+// the row being committed and the row in progress, and by the end of a run its whole history is kept.
 //
 // A history that cannot be kept never holds a run up: at the first failure of a run (the file cannot be
 // created or opened, is damaged, read-only, of another program, or stays locked by another writer past
@@ -14,7 +14,6 @@
 // Thread-safe: several workers may hand it rows at once.
 #pragma once
 
-#include "app/finished_row.h"
 #include "app/history_checkpointer.h"
 #include "app/history_db.h"
 #include "app/history_record.h"
@@ -28,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ranq {
 
@@ -50,15 +50,17 @@ public:
     HistoryWriter(const HistoryWriter&) = delete;
     HistoryWriter& operator=(const HistoryWriter&) = delete;
 
-    // Hands the row's figures over, stamped with the clock's time now; the end of a run waits until all
-    // its rows are committed. A row of another run than the last one starts that run: a file that failed
-    // is opened anew. See the class comment for failures.
-    void Write(const FinishedRow& row);
+    // Hands one row's figures over, stamped with the clock's time now; waits only while the row before is
+    // being committed. See the class comment for failures.
+    void Write(const std::string& address, std::vector<HistoryFigure> figures);
+    // The end of a run: waits until its rows are committed (or given up); the next row begins a new run,
+    // in which a file that failed is opened anew.
+    void EndRun();
     // Waits until every row handed over is committed (or given up).
     void Flush();
 
-    // The sentence (UTF-8, naming the file) that tells why the history of the current run is not kept,
-    // once: later calls give "" until a later run fails. Waits for the rows handed over first.
+    // The sentence (UTF-8, naming the file) that tells why the history of the last run is not kept, once:
+    // later calls give "" until a later run fails. Waits for the rows handed over first.
     [[nodiscard]] std::string TakeProblem();
     [[nodiscard]] const std::string& Path() const { return options_.path; }
 
@@ -81,9 +83,10 @@ private:
     std::optional<Item> handedOver_; // waiting for the writer's thread
     bool committing_ = false;        // the writer's thread works on a row
     bool stopping_ = false;
-    std::uint64_t run_ = 0; // of the last row taken
-    bool failed_ = false;   // the run run_ writes nothing more
-    std::string untold_;    // the failure, until taken
+    std::uint64_t runs_ = 0; // runs ended so far; a row belongs to the run after them
+    std::uint64_t run_ = 0;  // of the last row taken
+    bool failed_ = false;    // the run run_ writes nothing more
+    std::string untold_;     // the failure, until taken
     std::thread thread_;
 
     // Used by the writer's thread only. The checkpointer is made with the first connection and outlives
@@ -91,8 +94,5 @@ private:
     std::unique_ptr<HistoryCheckpointer> checkpointer_;
     std::optional<HistoryDb> db_;
 };
-
-// A RowObserver that hands rows to the writer, keeping it alive as long as the observer lives.
-[[nodiscard]] RowObserver HistoryObserver(std::shared_ptr<HistoryWriter> writer);
 
 } // namespace ranq

@@ -1,5 +1,7 @@
 #include "app/run_history.h"
 
+#include "checks/check_id.h"
+
 namespace ranq {
 
 RunHistory::RunHistory(RunWorkflow& workflow, bool keep, HistoryWriter::Options options) {
@@ -7,7 +9,26 @@ RunHistory::RunHistory(RunWorkflow& workflow, bool keep, HistoryWriter::Options 
         return;
     }
     writer_ = std::make_shared<HistoryWriter>(std::move(options));
-    workflow.AddRowObserver(HistoryObserver(writer_));
+    // The observer shares the writer, so it may outlive this object (the workflow's worker joins later).
+    workflow.AddRowFinishedObserver([writer = writer_](const FinishedRow& row) {
+        std::vector<HistoryFigure> figures;
+        figures.reserve(row.results.size());
+        for (std::size_t check = 0; check < row.results.size(); ++check) {
+            const QueryResult& result = row.results[check];
+            if (KeptInHistory(result.outcome.kind)) {
+                figures.push_back({ColumnOf(kAllChecks[check]), result.text, result.outcome});
+            }
+        }
+        if (!figures.empty()) {
+            writer->Write(row.address, std::move(figures));
+        }
+    });
+}
+
+void RunHistory::EndRun() {
+    if (writer_) {
+        writer_->EndRun();
+    }
 }
 
 std::string RunHistory::TakeProblem() {

@@ -13,12 +13,15 @@ namespace ranq {
 
 class RunHistory {
 public:
-    // Watches the workflow's rows when keep is true (call on the UI thread while no run is active).
-    // options.path is the history file (CurrentHistoryPath of the store).
+    // Watches the workflow's finished rows when keep is true (before any run starts). options.path is the
+    // history file (CurrentHistoryPath of the store).
     RunHistory(RunWorkflow& workflow, bool keep, HistoryWriter::Options options);
 
     [[nodiscard]] bool Kept() const { return writer_ != nullptr; }
-    // Why the current run's history is not kept, once (see HistoryWriter::TakeProblem); "" when all went
+    // Call when a run has ended, on the worker's thread (CheckUi::RunFinished) or after WaitForWorker:
+    // waits until the run's rows are kept, and lets the next run try a file that failed again.
+    void EndRun();
+    // Why the last run's history is not kept, once (see HistoryWriter::TakeProblem); "" when all went
     // well or the history is off.
     [[nodiscard]] std::string TakeProblem();
 

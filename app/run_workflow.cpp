@@ -81,7 +81,6 @@ void RunWorkflow::StartRun() {
         worker_.join();
     }
     abort_->Reset();
-    ++runNumber_;
     {
         std::lock_guard lock(workerMutex_);
         workerRunning_ = true;
@@ -267,7 +266,9 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
             break;
         }
         const std::string address = params.address.empty() ? CellText(j, 1) : params.address;
-        FinishedRow finished{runNumber_, j, address, {}};
+        FinishedRow finished;
+        finished.row = j;
+        finished.address = address;
         bool stopped = false;
         for (std::size_t check = 0; check < kAllChecks.size(); ++check) {
             const CheckId id = kAllChecks[check];
@@ -275,9 +276,7 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
             ui.Run([&](CheckUi& target) { target.SetStatusText(status); });
             const QueryResult result = engine->Check(id, address);
             StoreFigure(j, ColumnOf(id), result);
-            if (!rowObservers_.empty()) {
-                finished.figures.push_back(RowFigure{ColumnOf(id), result.text, result.outcome});
-            }
+            finished.results[check] = result;
             ui.Run([](CheckUi& target) { target.StepProgress(); });
             // A figure lost to a stop leaves its row unfinished, the last one included, so that a resumed
             // run checks the row again. The stop that cut it short is used up here.
@@ -291,16 +290,11 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
                 break;
             }
         }
-        for (const RowObserver& observer : rowObservers_) {
-            observer(finished);
-        }
+        finished.stopped = stopped;
+        NotifyRowFinished(finished);
         if (stopped) {
             break;
         }
-    }
-    const FinishedRow endOfRun{runNumber_, -1, {}, {}};
-    for (const RowObserver& observer : rowObservers_) {
-        observer(endOfRun);
     }
     if (j == end) {
         m_nResumeRow = 0;
@@ -496,11 +490,32 @@ StoreReadResult RunWorkflow::LockStore() {
     return StoreReadResult{StoreLoad::Loaded, {}};
 }
 
-void RunWorkflow::AddRowObserver(RowObserver observer) {
-    if (runActive_ || !observer) {
-        return; // the worker reads the list without a lock
+int RunWorkflow::AddRowFinishedObserver(RowFinishedObserver observer) {
+    std::lock_guard lock(observersMutex_);
+    const int id = nextObserverId_++;
+    rowObservers_.emplace_back(id, std::make_shared<const RowFinishedObserver>(std::move(observer)));
+    return id;
+}
+
+void RunWorkflow::RemoveRowFinishedObserver(int id) {
+    std::lock_guard lock(observersMutex_);
+    std::erase_if(rowObservers_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void RunWorkflow::NotifyRowFinished(const FinishedRow& row) const {
+    Observers observers;
+    {
+        std::lock_guard lock(observersMutex_);
+        if (rowObservers_.empty()) {
+            return;
+        }
+        observers = rowObservers_;
     }
-    rowObservers_.push_back(std::move(observer));
+    for (const auto& [id, observer] : observers) {
+        if (*observer) {
+            (*observer)(row);
+        }
+    }
 }
 
 StoreLoad RunWorkflow::LoadResults() {

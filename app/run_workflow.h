@@ -18,7 +18,6 @@
 #pragma once
 
 #include "app/check_ui.h"
-#include "app/finished_row.h"
 #include "app/import_reader.h"
 #include "app/import_report.h"
 #include "app/list_io.h"
@@ -26,8 +25,10 @@
 #include "app/result_table.h"
 #include "app/stop_event.h"
 #include "app/store_lock.h"
+#include "checks/check_id.h"
 #include "checks/query_outcome.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -58,6 +59,19 @@ struct CheckRunParams {
     std::string address;
 };
 
+// What the checks of one row gave, in column order.
+using RowResults = std::array<QueryResult, kCheckCount>;
+
+// A row a run has finished checking, as the row-finished observers hear of it.
+struct FinishedRow {
+    int row = -1;        // its index in the list
+    std::string address; // the address its queries asked about (ANSI), as the list or Add gave it
+    // The ten figures with their outcomes, in column order; Unknown for checks that never ran.
+    RowResults results;
+    // The run was stopped inside this row: not every figure arrived, and a resumed run checks it again.
+    bool stopped = false;
+};
+
 // The row of an address that was looked for and, if missing, appended.
 struct AddressRow {
     int row = -1; // -1: refused, since a run is active
@@ -68,6 +82,8 @@ class RunWorkflow {
 public:
     // Makes the check engine for one run. Tests and ranq-cli point it at other service hosts.
     using EngineFactory = std::function<std::unique_ptr<CCheckUrl>()>;
+    // Told of every row a run finishes; see AddRowFinishedObserver.
+    using RowFinishedObserver = std::function<void(const FinishedRow&)>;
 
     struct Options {
         std::string storePath;    // the result store file; empty: LoadResults/SaveResults do nothing
@@ -130,14 +146,6 @@ public:
     // thread; the front end is told only while it is attached.
     void StoreFigure(int row, int column, const QueryResult& result);
 
-    // --- Watching runs. ---
-    // Adds an observer that gets each row once its check has ended: the figures it asked, in the order
-    // asked, with their outcomes (a row cut short by a stop holds those asked before it), on the thread
-    // that checked the row; and then the end of the run (FinishedRow::EndOfRun), before the run's
-    // end-of-run save. Observers are called in the order added and must not wait for the front end's
-    // thread. Add them on the UI thread while no run is active; they live as long as the workflow.
-    void AddRowObserver(RowObserver observer);
-
     // --- Store (UI thread). ---
     // Takes the store's lock (held until the workflow is destroyed), removes the temporary files of saves
     // killed mid-way, and reads the store. A store that cannot be used (InUse, ReadFailed, NotAStore)
@@ -165,6 +173,17 @@ public:
     // Enables or disables the inputs 1, 1004, 1003, 1005, 1006, 1001.
     void EnableInputs(bool enable);
 
+    // --- Rows finished. ---
+    // Adds an observer that the worker calls, on its own thread, after each row it has checked (all ten
+    // figures stored), and after a row a stop cut short; not for rows it passed over. Calls come one at a
+    // time, in row order, whether or not the front end is attached, until the worker ends: an observer
+    // must stay valid until the workflow is destroyed (its destructor joins the worker), or until it has
+    // been removed and WaitForWorker has returned true. It must not wait for the UI thread. Any thread;
+    // returns the id that removes it.
+    int AddRowFinishedObserver(RowFinishedObserver observer);
+    // No call starts after this returns; a call already under way is not waited for.
+    void RemoveRowFinishedObserver(int id);
+
     // --- Worker lifecycle. ---
     [[nodiscard]] bool IsWorkerRunning() const { return workerRunning_.load(); }
     // Blocks until no worker runs or the timeout passes; true when none runs.
@@ -188,6 +207,7 @@ private:
     static void EnableInputsOn(CheckUi& ui, bool enable);
     void StartRun();
     void WorkerMain(CheckRunParams params);
+    void NotifyRowFinished(const FinishedRow& row) const;
     // Empties the figure cells of the rows and forgets their outcomes; tells the front end.
     void ClearFigures(std::span<const int> rows);
     void RenumberFrom(int row);
@@ -215,8 +235,11 @@ private:
     int m_nMenuItem = -1;
     std::vector<std::int32_t> m_SelectedRows;
 
-    std::vector<RowObserver> rowObservers_;
-    std::uint64_t runNumber_ = 0; // of the run started last; written before its worker starts
+    // Copied out before each round of calls, so that an observer may add or remove observers.
+    using Observers = std::vector<std::pair<int, std::shared_ptr<const RowFinishedObserver>>>;
+    mutable std::mutex observersMutex_;
+    Observers rowObservers_;
+    int nextObserverId_ = 1;
 
     std::thread worker_;
     std::atomic<bool> workerRunning_{false};

@@ -265,6 +265,7 @@ int Run(const CliOptions& options) {
             signals.Stop();
             ui.FinishProgress();
             // A history that could not be kept is told once; the run and the store went on as always.
+            history.EndRun();
             if (const std::string problem = history.TakeProblem(); !problem.empty()) {
                 Error(problem);
             }

@@ -414,6 +414,8 @@ void CRANQDlg::CellsChanged(int firstRow, int lastRow, int firstColumn, int last
 }
 
 void CRANQDlg::RunFinished() {
+    // On the worker's thread: the run's history is kept before the window hears of the end.
+    history_->EndRun();
     // The end of a run is shown without waiting for the frame.
     updates_->Post([](PendingUpdates& updates) { ++updates.runsFinished; }, /*soon=*/true);
 }

@@ -320,11 +320,13 @@ void RunGoal() {
     };
     const auto on = makeSession(true);
     const auto off = makeSession(false);
-    // The whole run as the user sees it: start, 10,000 queries, the end-of-run save, the worker gone.
+    // The whole run as the user sees it: start, 10,000 queries, the end-of-run save, the worker gone, the
+    // run's history kept.
     const auto run = [](Session& session) {
         const auto t0 = Clock::now();
         session.workflow->OnRescan();
         session.workflow->WaitForWorker(std::chrono::minutes(10));
+        session.history->EndRun();
         return std::chrono::duration<double>(Clock::now() - t0).count();
     };
     // One of each first (connections, caches, the files), then repetitions in alternating order so that
@@ -398,7 +400,9 @@ int main(int argc, char** argv) {
     // The run first, before the big history is built: that file being flushed to disk in the background
     // would weigh on one side of the comparison only.
     ranq::RunGoal();
-    return ranq::bench::FinishReport();
+    benchmark::RunSpecifiedBenchmarks();
+    ranq::AppendGoal();
+    ranq::LoadGoal();
     std::filesystem::remove_all(ranq::WorkDir());
     return ranq::bench::FinishReport();
 }

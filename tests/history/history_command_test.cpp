@@ -38,8 +38,8 @@ std::string Contents(std::FILE* file) {
     return text;
 }
 
-RowFigure Figure(int column, std::string text, Outcome outcome = Outcome::Ok, std::string detail = {}) {
-    return RowFigure{column, std::move(text), QueryOutcome{outcome, std::move(detail)}};
+HistoryFigure Figure(int column, std::string text, Outcome outcome = Outcome::Ok, std::string detail = {}) {
+    return HistoryFigure{column, std::move(text), QueryOutcome{outcome, std::move(detail)}};
 }
 
 class HistoryCommandTest : public ::testing::Test {

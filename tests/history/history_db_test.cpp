@@ -21,8 +21,8 @@ namespace {
 constexpr HistoryTime kDay = 24LL * 3600 * 1000;
 constexpr HistoryTime kStart = 1'700'000'000'000; // 2023-11-14
 
-RowFigure Figure(int column, std::string text, Outcome outcome = Outcome::Ok, std::string detail = {}) {
-    return RowFigure{column, std::move(text), QueryOutcome{outcome, std::move(detail)}};
+HistoryFigure Figure(int column, std::string text, Outcome outcome = Outcome::Ok, std::string detail = {}) {
+    return HistoryFigure{column, std::move(text), QueryOutcome{outcome, std::move(detail)}};
 }
 
 // A row check with all ten figures found: column c holds c * 1,000 + n.

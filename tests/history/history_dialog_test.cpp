@@ -29,8 +29,8 @@ namespace {
 constexpr HistoryTime kDay = 24LL * 3600 * 1000;
 constexpr HistoryTime kStart = 1'714'521'600'000; // 2024-05-01T00:00:00Z
 
-RowFigure Figure(int column, std::string text, Outcome outcome = Outcome::Ok, std::string detail = {}) {
-    return RowFigure{column, std::move(text), QueryOutcome{outcome, std::move(detail)}};
+HistoryFigure Figure(int column, std::string text, Outcome outcome = Outcome::Ok, std::string detail = {}) {
+    return HistoryFigure{column, std::move(text), QueryOutcome{outcome, std::move(detail)}};
 }
 
 class HistoryDialogTest : public ::testing::Test {

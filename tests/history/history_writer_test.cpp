@@ -19,15 +19,13 @@ namespace {
 
 constexpr HistoryTime kStart = 1'700'000'000'000;
 
-FinishedRow Row(const std::string& address, int n, std::uint64_t run = 1) {
-    FinishedRow row;
-    row.run = run;
-    row.row = n;
-    row.address = address;
+// Ten figures found, each the text of n.
+std::vector<HistoryFigure> Figures(int n) {
+    std::vector<HistoryFigure> figures;
     for (int column = 2; column < 12; ++column) {
-        row.figures.push_back({column, std::to_string(n), QueryOutcome{Outcome::Ok, {}}});
+        figures.push_back({column, std::to_string(n), QueryOutcome{Outcome::Ok, {}}});
     }
-    return row;
+    return figures;
 }
 
 std::size_t CountOf(const std::string& path, const std::string& address) {
@@ -59,12 +57,11 @@ protected:
 };
 
 TEST_F(HistoryWriterTest, KeepsEachRowStampedWithTheClockAndCreatesTheFileOnlyWhenARowComes) {
-    const auto writer = std::make_shared<HistoryWriter>(Options(path_));
+    HistoryWriter writer(Options(path_));
     EXPECT_FALSE(std::filesystem::exists(path_));
-    const RowObserver observer = HistoryObserver(writer);
-    observer(Row("a.example", 1));
-    observer(Row("a.example", 2));
-    EXPECT_EQ(writer->TakeProblem(), "");
+    writer.Write("a.example", Figures(1));
+    writer.Write("a.example", Figures(2));
+    EXPECT_EQ(writer.TakeProblem(), "");
 
     HistoryOpen opened = HistoryDb::Open(path_, {HistoryDb::Access::Read});
     ASSERT_TRUE(opened.db);
@@ -87,7 +84,7 @@ TEST_F(HistoryWriterTest, WorkersMayHandItRowsAtOnce) {
     for (int w = 0; w < 4; ++w) {
         workers.emplace_back([&writer, w] {
             for (int i = 0; i < 25; ++i) {
-                writer.Write(Row("worker" + std::to_string(w) + ".example", i));
+                writer.Write("worker" + std::to_string(w) + ".example", Figures(i));
             }
         });
     }
@@ -128,10 +125,11 @@ TEST_F(HistoryWriterTest, AFileThatCannotBeKeptIsToldOncePerRunAndLeftAlone) {
         const std::string before =
             path.empty() || std::filesystem::is_directory(path) ? "" : test::ReadFileBytes(path);
         HistoryWriter writer(Options(path));
-        for (std::uint64_t run = 1; run <= 2; ++run) {
+        for (int run = 1; run <= 2; ++run) {
             for (int i = 0; i < 5; ++i) {
-                writer.Write(Row("a.example", i, run));
+                writer.Write("a.example", Figures(i));
             }
+            writer.EndRun();
             const std::string problem = writer.TakeProblem();
             EXPECT_NE(problem.find(c.words), std::string::npos) << problem;
             EXPECT_NE(problem.find("history"), std::string::npos) << problem;
@@ -146,20 +144,22 @@ TEST_F(HistoryWriterTest, AFileThatCannotBeKeptIsToldOncePerRunAndLeftAlone) {
 TEST_F(HistoryWriterTest, ANewRunTriesAFileThatFailedAgain) {
     std::filesystem::create_directory(path_);
     HistoryWriter writer(Options(path_));
-    writer.Write(Row("a.example", 1, 1));
+    writer.Write("a.example", Figures(1));
     EXPECT_NE(writer.TakeProblem(), "");
     std::filesystem::remove(path_);
 
-    writer.Write(Row("a.example", 2, 1)); // the same run: still not written
+    writer.Write("a.example", Figures(2)); // the same run: still not written
+    writer.Flush();
     EXPECT_FALSE(std::filesystem::exists(path_));
-    writer.Write(Row("a.example", 3, 2));
+    writer.EndRun();
+    writer.Write("a.example", Figures(3));
     EXPECT_EQ(writer.TakeProblem(), "");
     EXPECT_EQ(CountOf(path_, "a.example"), 10U);
 }
 
 TEST_F(HistoryWriterTest, AWriterLockedOutPastItsTimeOutStopsForTheRestOfTheRunAfterOneWait) {
     HistoryWriter writer(Options(path_));
-    writer.Write(Row("a.example", 1));
+    writer.Write("a.example", Figures(1));
     ASSERT_EQ(writer.TakeProblem(), "");
 
     // Another connection holds the write lock for the whole rest of the run.
@@ -169,7 +169,7 @@ TEST_F(HistoryWriterTest, AWriterLockedOutPastItsTimeOutStopsForTheRestOfTheRunA
 
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 20; ++i) {
-        writer.Write(Row("a.example", i + 2));
+        writer.Write("a.example", Figures(i + 2));
     }
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_LT(waited, std::chrono::seconds(2)) << "each row waited for the lock";
@@ -183,18 +183,16 @@ TEST_F(HistoryWriterTest, AWriterLockedOutPastItsTimeOutStopsForTheRestOfTheRunA
 TEST_F(HistoryWriterTest, TheEndOfARunWaitsUntilItsRowsAreKept) {
     HistoryWriter writer(Options(path_));
     for (int i = 0; i < 20; ++i) {
-        writer.Write(Row("a.example", i));
+        writer.Write("a.example", Figures(i));
     }
-    FinishedRow end;
-    end.run = 1;
-    writer.Write(end);
+    writer.EndRun();
     EXPECT_EQ(CountOf(path_, "a.example"), 200U);
 }
 
 TEST_F(HistoryWriterTest, ARowHandedOverIsKeptWhenTheWriterGoes) {
     {
         HistoryWriter writer(Options(path_));
-        writer.Write(Row("a.example", 1));
+        writer.Write("a.example", Figures(1));
     }
     EXPECT_EQ(CountOf(path_, "a.example"), 10U);
 }

@@ -58,10 +58,11 @@ public:
     }
 
     void Add(const std::string& address) { ASSERT_TRUE(workflow_->AddAddressRow(address).added); }
-    // Checks the whole list and waits for the run's end.
+    // Checks the whole list and waits for the run's end, as ranq-cli does.
     void Rescan() {
         workflow_->OnRescan();
         ASSERT_TRUE(workflow_->WaitForWorker(60s));
+        history_->EndRun();
     }
 
     FakeUi ui_;
@@ -88,7 +89,7 @@ TEST_F(RunHistoryTest, TheWorkflowTellsItsObserversEachRowOnceItsCheckEnds) {
     Session session(dir_.path().string(), sim_.Hosts(), false);
     std::vector<FinishedRow> rows;
     std::mutex mutex;
-    session.workflow_->AddRowObserver([&](const FinishedRow& row) {
+    session.workflow_->AddRowFinishedObserver([&](const FinishedRow& row) {
         const std::lock_guard lock(mutex);
         rows.push_back(row);
     });
@@ -96,27 +97,16 @@ TEST_F(RunHistoryTest, TheWorkflowTellsItsObserversEachRowOnceItsCheckEnds) {
     session.Add("b.example");
     session.Rescan();
     session.Rescan();
-    // Each run's two rows, then the run's end.
-    ASSERT_EQ(rows.size(), 6U);
-    for (const std::size_t end : {2U, 5U}) {
-        EXPECT_TRUE(rows[end].EndOfRun());
-        EXPECT_EQ(rows[end].run, end == 2 ? 1U : 2U);
-        EXPECT_TRUE(rows[end].address.empty());
-        EXPECT_TRUE(rows[end].figures.empty());
-    }
-    rows.erase(rows.begin() + 5);
-    rows.erase(rows.begin() + 2);
+    ASSERT_EQ(rows.size(), 4U);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(rows[i].run, i < 2 ? 1U : 2U);
         EXPECT_EQ(rows[i].row, static_cast<int>(i % 2));
         EXPECT_EQ(rows[i].address, i % 2 == 0 ? "a.example" : "b.example");
-        ASSERT_EQ(rows[i].figures.size(), 10U);
+        EXPECT_FALSE(rows[i].stopped);
         for (std::size_t f = 0; f < 10; ++f) {
-            const RowFigure& figure = rows[i].figures[f];
-            EXPECT_EQ(figure.column, static_cast<int>(f) + 2);
-            EXPECT_EQ(figure.text, session.workflow_->CellText(rows[i].row, figure.column));
-            EXPECT_EQ(figure.outcome, session.workflow_->CellOutcome(rows[i].row, figure.column));
+            const int column = static_cast<int>(f) + 2;
+            EXPECT_EQ(rows[i].results[f].text, session.workflow_->CellText(rows[i].row, column));
+            EXPECT_EQ(rows[i].results[f].outcome, session.workflow_->CellOutcome(rows[i].row, column));
         }
     }
 }
