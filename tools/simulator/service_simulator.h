@@ -60,13 +60,13 @@ public:
     // Stops answering and joins the server thread; safe to call at any time, also twice.
     void Stop();
 
-    [[nodiscard]] int port() const { return m_port; }
+    [[nodiscard]] int port() const { return port_; }
     // "127.0.0.1:PORT"
     [[nodiscard]] std::string HostPort() const;
     // All five services pointing at this simulator.
     [[nodiscard]] ServiceHosts Hosts() const;
     // Requests answered so far (redirects and failures included).
-    [[nodiscard]] long RequestCount() const { return m_requests.load(); }
+    [[nodiscard]] long RequestCount() const { return requests_.load(); }
 
 private:
     void Answer(const httplib::Request& request, httplib::Response& response);
@@ -78,16 +78,16 @@ private:
     void WaitUnlessStopped(std::optional<std::chrono::milliseconds> time);
     [[nodiscard]] bool DrawFailure();
 
-    Options m_options;
-    std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
-    int m_port = 0;
-    std::atomic<long> m_requests{0};
-    std::mutex m_stopMutex;
-    std::condition_variable m_stopped;
-    bool m_stopping = false;
-    std::mutex m_randomMutex;
-    std::mt19937 m_random{20100113U};
+    Options options_;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::atomic<long> requests_{0};
+    std::mutex stopMutex_;
+    std::condition_variable stopped_;
+    bool stopping_ = false;
+    std::mutex randomMutex_;
+    std::mt19937 random_{20100113U};
 };
 
 } // namespace ranq
