@@ -18,6 +18,10 @@
 
 namespace ranq {
 
+// The blanks (space and tab) that are ignored around section names, keys and values.
+[[nodiscard]] bool IsProfileBlank(char c);
+[[nodiscard]] std::string_view TrimProfileBlanks(std::string_view text);
+
 // Key names prepared once for reading many sections (PrivateProfile::GetStringsAt): trimmed, and checked
 // for names that are equal ignoring case, so that a line can be matched to its one key.
 class ProfileKeys {
