@@ -1,5 +1,6 @@
 // ranq-cli: the console front end of the checking workflow.
 #include "app/address_limits.h"
+#include "app/guarded_main.h"
 #include "app/run_workflow.h"
 #include "app/store_location.h"
 #include "app/utf8_to_gbk.h"
@@ -17,9 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <exception>
 #include <memory>
-#include <new>
 #include <optional>
 #include <thread>
 #include <unistd.h>
@@ -312,17 +311,5 @@ int CliMain(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Nothing may end the program with an uncaught exception. Saves are atomic, so whatever was under
-    // way, the store on disk is whole.
-    try {
-        return CliMain(argc, argv);
-    } catch (const std::bad_alloc&) {
-        std::fputs("ranq-cli: out of memory (the result store on disk is left whole)\n", stderr);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "ranq-cli: unexpected error: %s (the result store on disk is left whole)\n",
-                     e.what());
-    } catch (...) {
-        std::fputs("ranq-cli: unexpected error (the result store on disk is left whole)\n", stderr);
-    }
-    return 1;
+    return ranq::RunGuarded("ranq-cli", [argc, argv] { return CliMain(argc, argv); });
 }
