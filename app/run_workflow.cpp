@@ -571,14 +571,21 @@ StoreLoad RunWorkflow::LoadResults() {
         StoreReadOptions readOptions;
         readOptions.acceptAnyFile = options_.replaceNonStoreFile;
         RowCells row;
-        result = ReadResultStore(
+        result = ReadResultStoreWithOutcomes(
             options_.storePath,
-            [&](std::string_view number, const StoredCells& cells) {
+            [&](std::string_view number, const StoredCells& cells, std::string_view outcomes) {
                 clear();
                 row[0] = number;
                 std::copy(cells.begin(), cells.end(), row.begin() + 1);
                 std::lock_guard lock(tableMutex_);
-                table_.Insert(table_.RowCount(), row);
+                const int at = table_.Insert(table_.RowCount(), row);
+                // A row without the key (every row of an older store) keeps unknown outcomes.
+                if (!outcomes.empty()) {
+                    const RowOutcomes decoded = DecodeRowOutcomes(outcomes);
+                    for (const CheckId id : kAllChecks) {
+                        table_.SetCellOutcome(at, ColumnOf(id), decoded[static_cast<std::size_t>(id)]);
+                    }
+                }
             },
             readOptions);
     }
@@ -621,10 +628,21 @@ std::string RunWorkflow::StoreProblem() const {
 
 std::string RunWorkflow::StoreText() const {
     std::lock_guard lock(tableMutex_);
-    return FormatResultStore(static_cast<std::size_t>(table_.RowCount()),
-                             [this](std::size_t row, int column) {
-                                 return std::string(table_.Cell(static_cast<int>(row), column));
-                             });
+    RowOutcomes outcomes;
+    return FormatResultStore(
+        static_cast<std::size_t>(table_.RowCount()),
+        [this](std::size_t row, int column) {
+            return std::string(table_.Cell(static_cast<int>(row), column));
+        },
+        // Nothing for a row whose figures were all found or never asked, so such a store is what it was
+        // before outcomes were kept.
+        [this, &outcomes](std::size_t row) {
+            for (const CheckId id : kAllChecks) {
+                outcomes[static_cast<std::size_t>(id)] =
+                    table_.CellOutcome(static_cast<int>(row), ColumnOf(id));
+            }
+            return EncodeRowOutcomes(outcomes);
+        });
 }
 
 bool RunWorkflow::WriteStore(std::string_view text) {
