@@ -174,7 +174,7 @@ std::string RunSummary(const RunTally& tally, bool stopped) {
         text.append("; ").append(ServiceName(service)).append(":");
         for (std::size_t i = 0; i < kinds.size(); ++i) {
             text.append(i == 0 ? " " : ", ").append(OutcomeName(kinds[i]));
-            text += " " + std::to_string(CountOf(counts, kinds[i]).count);
+            text.append(" ").append(std::to_string(CountOf(counts, kinds[i]).count));
         }
     }
     return text;
