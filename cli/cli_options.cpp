@@ -93,7 +93,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
                 if (eq == std::string::npos || !KnownHostName(v->substr(0, eq)) || eq + 1 == v->size()) {
                     return {std::nullopt,
                             "--host takes NAME=HOST[:PORT] with NAME one of google-toolbar, google, "
-                            "baidu, alexa-data, alexa"};
+                            "baidu, alexa-data, alexa, openpagerank"};
                 }
                 options.hosts.emplace_back(v->substr(0, eq), v->substr(eq + 1));
             }
@@ -125,7 +125,7 @@ std::string UsageText() {
            "  --csv FILE           export the list as CSV after the run\n"
            "  --host NAME=HOST[:PORT]\n"
            "                       send one service's queries elsewhere; NAME is google-toolbar, google,\n"
-           "                       baidu, alexa-data or alexa (overrides RANQ_HOST_*)\n"
+           "                       baidu, alexa-data, alexa or openpagerank (overrides RANQ_HOST_*)\n"
            "  --simulate           answer every query from a built-in simulator on a loopback port\n"
            "                       (offline demonstration; the figures are made up)\n"
            "  --timeout SECONDS    how long one query may take, connect, redirects and page together\n"
