@@ -7,6 +7,7 @@
 #include "checks/service_hosts.h"
 #include "cli/cli_options.h"
 #include "cli/console_ui.h"
+#include "cli/sources_command.h"
 #include "tools/simulator/service_simulator.h"
 #include "util/file_helpers.h"
 
@@ -300,7 +301,11 @@ namespace {
 
 int CliMain(int argc, char** argv) {
     using namespace ranq::cli;
-    const ParseResult parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (IsSourcesCommand(args)) {
+        return RunSourcesCommand(args);
+    }
+    const ParseResult parsed = ParseCommandLine(args);
     if (!parsed.options) {
         std::fprintf(stderr, "ranq-cli: %s\n\n%s", parsed.error.c_str(), UsageText().c_str());
         return 2;
