@@ -31,14 +31,6 @@ void Error(const std::string& text) {
     std::fprintf(stderr, "ranq-cli: %s\n", text.c_str());
 }
 
-std::string WithThousands(std::uint64_t value) {
-    std::string digits = std::to_string(value);
-    for (std::size_t i = digits.size(); i > 3; i -= 3) {
-        digits.insert(i - 3, ",");
-    }
-    return digits;
-}
-
 std::string MiB(std::uint64_t bytes) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / (1024.0 * 1024.0));
@@ -116,8 +108,9 @@ public:
             }
             lastPercent_ = percent;
             lastStage_ = progress.stage;
-            line += "[" + std::string(filled, '#') + std::string(kBar - filled, '.') + "] " +
-                    std::to_string(percent) + "% " + MiB(done) + " of " + MiB(progress.total) + " MiB";
+            line.append(1, '[').append(filled, '#').append(kBar - filled, '.').append("] ");
+            line.append(std::to_string(percent)).append("% ").append(MiB(done));
+            line.append(" of ").append(MiB(progress.total)).append(" MiB");
         } else {
             line += MiB(progress.done) + " MiB";
         }

@@ -1,22 +1,11 @@
 #include "checks/sources/list_source.h"
 
+#include "checks/sources/list_update.h"
 #include "checks/sources/registrable_domain.h"
 #include "checks/sources/source_cache.h"
 #include "util/file_helpers.h"
 
 namespace ranq {
-namespace {
-
-std::string WithThousands(std::uint64_t value) {
-    std::string digits = std::to_string(value);
-    for (std::size_t i = digits.size(); i > 3; i -= 3) {
-        digits.insert(i - 3, ",");
-    }
-    return digits;
-}
-
-} // namespace
-
 SourceFigures SameOutcomeFigures(const SourceInfo& info, const QueryOutcome& outcome) {
     return SourceFigures(info.columns.size(), QueryResult{{}, outcome});
 }

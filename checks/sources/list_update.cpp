@@ -72,15 +72,20 @@ std::string ShownAddress(const std::string& url) {
     return url.substr(0, start) + url.substr(at + 1);
 }
 
-std::string WithThousands(std::uint64_t value) {
-    std::string digits = std::to_string(value);
-    for (std::size_t i = digits.size(); i > 3; i -= 3) {
-        digits.insert(i - 3, ",");
-    }
-    return digits;
-}
-
 } // namespace
+
+std::string WithThousands(std::uint64_t value) {
+    const std::string digits = std::to_string(value);
+    std::string grouped;
+    grouped.reserve(digits.size() + digits.size() / 3);
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            grouped += ',';
+        }
+        grouped += digits[i];
+    }
+    return grouped;
+}
 
 std::string DayOfTime(std::int64_t seconds) {
     const std::time_t time = static_cast<std::time_t>(seconds);

@@ -53,6 +53,8 @@ struct ListUpdateResult {
 // "Wed, 21 Oct 2015 07:28:00 GMT" (or the two older HTTP date forms) as "2015-10-21"; empty when the
 // text is no date.
 [[nodiscard]] std::string DayOfHttpDate(std::string_view text);
+// 1234567 as "1,234,567".
+[[nodiscard]] std::string WithThousands(std::uint64_t value);
 // Seconds since 1970 as the UTC day "YYYY-MM-DD".
 [[nodiscard]] std::string DayOfTime(std::int64_t seconds);
 
