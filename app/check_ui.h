@@ -1,22 +1,30 @@
-// The user-interface operations the checking workflow needs from a front end (the Qt window, the console
-// tool, the in-memory test front end). The run logic is written against this interface and nothing else.
+// The user-interface operations the run workflow needs from a front end (the Qt window, the console tool,
+// the tests' in-memory front end). The run logic is written against this interface and nothing else.
 //
-// Text: every display text passed through this interface (cells, status line, message texts and titles,
-// menu item texts, file-dialog filters) and the address field's text is an ANSI (GBK, code page 936) byte
-// string; a front end converts at its own edge. File paths are native file-system paths (UTF-8 on Linux).
+// Rows: the workflow owns the list (RunWorkflow's ResultTable). A front end shows it, reads it through the
+// workflow and is told of every change by the notifications below; it keeps no rows of its own.
+//
+// Text: every display text passed through this interface (status line, message texts and titles, menu
+// item texts, file-dialog filters) and the address field's text is an ANSI (GBK, code page 936) byte
+// string, as are the list's cells; a front end converts at its own edge. File paths are native file-system
+// paths (UTF-8 on Linux).
 //
 // Threading contract:
-// - The core's handlers (OnAddScan, OnRescan, ...) are called by the front end on its own UI thread, and
-//   they call this interface from that thread.
-// - The checking worker calls these methods directly from the worker thread. A front end whose widgets
-//   belong to one thread must carry each such call out on that thread and return only when it is done
-//   (synchronously), e.g. the Qt side marshals with Qt::BlockingQueuedConnection when it is called off its
-//   own thread. A front end without thread affinity may serialise calls with a mutex instead.
-// - The UI thread must never block waiting for the worker while the worker may be waiting on the UI
-//   thread: see CheckDialogCore's shutdown contract (check_dialog.h).
+// - The workflow's handlers (OnAddScan, OnRescan, ...) are called by the front end on its own UI thread,
+//   and they call this interface from that thread.
+// - The checking worker calls only the methods that return nothing (CellsChanged, RunFinished, the
+//   progress and status methods, SetAddressText, EnableControl), from the worker thread, and never waits
+//   for an answer. A front end must not make it wait for the UI thread either: one whose widgets belong to
+//   one thread carries these calls out later on that thread, in the order they were made for each kind of
+//   update, and may coalesce them (the window applies them at most once per frame). A front end without
+//   thread affinity may serialise them with a mutex.
+// - The methods that return something, and the structural row notifications, are called on the UI thread
+//   only.
+// - Once RunWorkflow::Detach() has returned, no call of the worker reaches the front end.
 #pragma once
 
-#include <array>
+#include "app/result_table.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,11 +51,8 @@ inline constexpr int kCmdRemoveSelected = 1124;
 inline constexpr int kCmdRemoveCurrent = 1125;
 inline constexpr int kCmdRemoveAll = 1126;
 
-// The list has twelve columns: 0 row number, 1 address, 2-11 the ten figures.
-inline constexpr int kColumnCount = 12;
-
 enum class MessageButtons { Ok, YesNoCancel };
-enum class MessageIcon { Error, Information };
+enum class MessageIcon { Error, Information, Warning };
 enum class MessageResult { Ok, Yes, No, Cancel };
 
 struct MessageBoxRequest {
@@ -69,9 +74,6 @@ struct FileDialogRequest {
     bool confirmOverwrite = false; // ask before replacing an existing file (save only)
 };
 
-// The twelve cell texts of one row (ANSI), column 0 first.
-using RowCells = std::array<std::string, kColumnCount>;
-
 struct MenuItem {
     int command = 0;
     std::string text; // ANSI
@@ -81,36 +83,19 @@ class CheckUi {
 public:
     virtual ~CheckUi() = default;
 
-    // Rows and cells. Row indices are 0-based; -1 means none.
-    // Inserts a row at index (clamped to the row count) with cell 0 = cell0Text, the other cells empty;
-    // returns the new row's index, -1 on failure.
-    virtual int InsertRow(int index, const std::string& cell0Text) = 0;
-    virtual void SetCellText(int row, int column, const std::string& text) = 0;
-    // Inserts rows in order from index (clamped to the row count), each with all its cells; returns how
-    // many were inserted. Rows are given by value so that a front end can move the texts into its list.
-    // The default makes each row with InsertRow (cell 0) and SetCellText (columns 1 to 11); a row whose
-    // InsertRow fails is left out and the next one takes its index. A front end that can add many rows in
-    // one step (one model update, one hop to its thread) overrides this.
-    virtual int InsertRows(int index, std::vector<RowCells> rows) {
-        int made = 0;
-        for (const RowCells& cells : rows) {
-            const int row = InsertRow(index + made, cells[0]);
-            if (row < 0) {
-                continue;
-            }
-            ++made;
-            for (int column = 1; column < kColumnCount; ++column) {
-                SetCellText(row, column, cells[static_cast<std::size_t>(column)]);
-            }
-        }
-        return made;
-    }
-    // Empty text for a row or column out of range.
-    [[nodiscard]] virtual std::string GetCellText(int row, int column) = 0;
-    [[nodiscard]] virtual int RowCount() = 0;
-    [[nodiscard]] virtual bool IsRowSelected(int row) = 0;
-    virtual void DeleteRow(int row) = 0;
-    virtual void DeleteAllRows() = 0;
+    // --- Row notifications; each does nothing unless a front end overrides it. ---
+    // The whole list was replaced (loaded, cleared, all rows removed).
+    virtual void RowsReset() {}
+    // count rows were inserted at first.
+    virtual void RowsInserted(int /*first*/, int /*count*/) {}
+    // These blocks of rows were removed: ascending, in the indices the rows had before (a front end that
+    // removes them one block at a time goes from the last). A front end may take many blocks as a reset.
+    virtual void RowsRemoved(const std::vector<RowRange>& /*ranges*/) {}
+    // The cells of rows firstRow to lastRow, columns firstColumn to lastColumn, have new texts or outcomes.
+    // Also from the worker.
+    virtual void CellsChanged(int /*firstRow*/, int /*lastRow*/, int /*firstColumn*/, int /*lastColumn*/) {}
+    // A run has ended: the worker's last call of the run, after its status, progress and enabling.
+    virtual void RunFinished() {}
 
     // Progress bar.
     virtual void SetProgressRange(std::int32_t lower, std::int32_t upper) = 0;
@@ -127,7 +112,7 @@ public:
 
     // Enabling of controls by identifier (kId...).
     virtual void EnableControl(int controlId, bool enable) = 0;
-    // The core asks only about kIdAddScan (whether a run is active).
+    // The workflow asks only about kIdAddScan (whether a run is active).
     [[nodiscard]] virtual bool IsControlEnabled(int controlId) = 0;
 
     // Modal message box; returns the button pressed (Cancel when closed without a choice).

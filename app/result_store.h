@@ -29,7 +29,7 @@ enum class StoreLoad {
     NoRows,     // COUNT missing, not a number or not greater than 0: the list is unchanged
     ReadFailed, // something is there but cannot be read as a store file (see the reason): unchanged
     NotAStore,  // a file that is not empty and has no "RESULT" section: not taken for a store; unchanged
-    InUse,      // another process holds the store's lock (CheckDialogCore::LoadResults only): unchanged
+    InUse,      // another process holds the store's lock (RunWorkflow::LoadResults only): unchanged
 };
 
 // A store file larger than this is refused unread: no list of addresses comes near it, and reading a

@@ -16,13 +16,13 @@ bool IsWide(char32_t c) {
 }
 
 // Most cells are ASCII and need no conversion.
-std::string ToUtf8(const std::string& ansi) {
+std::string ToUtf8(std::string_view ansi) {
     for (const char c : ansi) {
         if (static_cast<unsigned char>(c) >= 0x80) {
-            return AnsiToUtf8(ansi);
+            return AnsiToUtf8(std::string(ansi));
         }
     }
-    return ansi;
+    return std::string(ansi);
 }
 
 // Control characters would move the cursor; the table shows them as '?'.
@@ -40,22 +40,6 @@ void Pad(std::string& out, std::size_t n) {
 }
 
 } // namespace
-
-void ConsoleUi::Row::Set(std::size_t c, std::string_view text) {
-    const std::uint32_t begin = c == 0 ? 0 : ends[c - 1];
-    const std::uint32_t oldLength = ends[c] - begin;
-    // Built at its exact size in one allocation: a large list costs little more than its text.
-    std::string next;
-    next.reserve(data.size() - oldLength + text.size());
-    next.append(data, 0, begin);
-    next.append(text);
-    next.append(data, ends[c]);
-    data = std::move(next);
-    const auto delta = static_cast<std::int64_t>(text.size()) - oldLength;
-    for (std::size_t k = c; k < ends.size(); ++k) {
-        ends[k] = static_cast<std::uint32_t>(ends[k] + delta);
-    }
-}
 
 std::size_t DisplayWidth(std::string_view s) {
     std::size_t width = 0;
@@ -78,78 +62,6 @@ std::size_t DisplayWidth(std::string_view s) {
         i += len;
     }
     return width;
-}
-
-int ConsoleUi::InsertRow(int index, const std::string& cell0Text) {
-    std::lock_guard lock(mutex_);
-    index = std::clamp(index, 0, static_cast<int>(rows_.size()));
-    Row row;
-    row.Set(0, cell0Text);
-    rows_.insert(rows_.begin() + index, std::move(row));
-    selected_.insert(selected_.begin() + index, false);
-    return index;
-}
-
-int ConsoleUi::InsertRows(int index, std::vector<RowCells> rows) {
-    std::vector<Row> made(rows.size());
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        std::size_t total = 0;
-        for (const std::string& cell : rows[r]) {
-            total += cell.size();
-        }
-        Row& row = made[r];
-        row.data.reserve(total);
-        for (std::size_t c = 0; c < rows[r].size(); ++c) {
-            row.data += rows[r][c];
-            row.ends[c] = static_cast<std::uint32_t>(row.data.size());
-        }
-    }
-    std::lock_guard lock(mutex_);
-    index = std::clamp(index, 0, static_cast<int>(rows_.size()));
-    rows_.insert(rows_.begin() + index, std::make_move_iterator(made.begin()),
-                 std::make_move_iterator(made.end()));
-    selected_.insert(selected_.begin() + index, made.size(), false);
-    return static_cast<int>(made.size());
-}
-
-void ConsoleUi::SetCellText(int row, int column, const std::string& text) {
-    std::lock_guard lock(mutex_);
-    if (row >= 0 && row < static_cast<int>(rows_.size()) && column >= 0 && column < kColumnCount) {
-        rows_[static_cast<std::size_t>(row)].Set(static_cast<std::size_t>(column), text);
-    }
-}
-
-std::string ConsoleUi::GetCellText(int row, int column) {
-    std::lock_guard lock(mutex_);
-    if (row >= 0 && row < static_cast<int>(rows_.size()) && column >= 0 && column < kColumnCount) {
-        return std::string(rows_[static_cast<std::size_t>(row)].Cell(static_cast<std::size_t>(column)));
-    }
-    return {};
-}
-
-int ConsoleUi::RowCount() {
-    std::lock_guard lock(mutex_);
-    return static_cast<int>(rows_.size());
-}
-
-bool ConsoleUi::IsRowSelected(int row) {
-    std::lock_guard lock(mutex_);
-    return row >= 0 && row < static_cast<int>(selected_.size()) && selected_[static_cast<std::size_t>(row)];
-}
-
-void ConsoleUi::DeleteRow(int row) {
-    std::lock_guard lock(mutex_);
-    if (row >= 0 && row < static_cast<int>(rows_.size())) {
-        rows_.erase(rows_.begin() + row);
-        selected_.erase(selected_.begin() + row);
-    }
-}
-
-void ConsoleUi::DeleteAllRows() {
-    std::lock_guard lock(mutex_);
-    rows_.clear();
-    rows_.shrink_to_fit();
-    selected_.clear();
 }
 
 void ConsoleUi::SetProgressRange(std::int32_t lower, std::int32_t upper) {
@@ -220,18 +132,6 @@ int ConsoleUi::ShowPopupMenu(const std::vector<MenuItem>&) {
     return 0;
 }
 
-void ConsoleUi::Select(int row) {
-    std::lock_guard lock(mutex_);
-    if (row >= 0 && row < static_cast<int>(selected_.size())) {
-        selected_[static_cast<std::size_t>(row)] = true;
-    }
-}
-
-void ConsoleUi::ClearSelection() {
-    std::lock_guard lock(mutex_);
-    std::fill(selected_.begin(), selected_.end(), false);
-}
-
 void ConsoleUi::DrawProgressLocked() {
     if (progress_ == nullptr) {
         return;
@@ -277,8 +177,7 @@ void ConsoleUi::FinishProgress() {
     }
 }
 
-void ConsoleUi::PrintTable(std::FILE* out) {
-    std::lock_guard lock(mutex_);
+void PrintTable(const ResultTable& rows, std::FILE* out) {
     // Two passes over the rows (widths, then lines), converting each cell as it is needed, so that a
     // large list is never held twice.
     std::array<std::size_t, kColumnCount> widths{};
@@ -287,10 +186,11 @@ void ConsoleUi::PrintTable(std::FILE* out) {
         headings[c] = AnsiToUtf8(kColumnHeadings[c]);
         widths[c] = DisplayWidth(headings[c]);
     }
-    for (const Row& row : rows_) {
+    const auto cell = [&rows](int row, std::size_t c) { return rows.Cell(row, static_cast<int>(c)); };
+    for (int row = 0; row < rows.RowCount(); ++row) {
         for (std::size_t c = 0; c < kColumnCount; ++c) {
-            if (!row.Cell(c).empty()) {
-                widths[c] = std::max(widths[c], DisplayWidth(Printable(ToUtf8(std::string(row.Cell(c))))));
+            if (!cell(row, c).empty()) {
+                widths[c] = std::max(widths[c], DisplayWidth(Printable(ToUtf8(cell(row, c)))));
             }
         }
     }
@@ -311,8 +211,8 @@ void ConsoleUi::PrintTable(std::FILE* out) {
         std::fwrite(line.data(), 1, line.size(), out);
     };
     emit([&](std::size_t c) { return headings[c]; });
-    for (const Row& row : rows_) {
-        emit([&](std::size_t c) { return Printable(ToUtf8(std::string(row.Cell(c)))); });
+    for (int row = 0; row < rows.RowCount(); ++row) {
+        emit([&](std::size_t c) { return Printable(ToUtf8(cell(row, c))); });
     }
     std::fflush(out);
 }

@@ -1,14 +1,12 @@
-// The console front end of the checking core: the list in memory, a progress line on stderr when stderr is
-// a terminal, and the list printed as an aligned UTF-8 table. Calls from the worker thread are serialised
-// with a mutex; the main thread does not touch the list while a run is active.
+// The console front end of the run workflow: a progress line on stderr when stderr is a terminal, and the
+// workflow's list printed as an aligned UTF-8 table. Calls from the worker thread are serialised with a
+// mutex.
 #pragma once
 
 #include "app/check_ui.h"
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -21,15 +19,6 @@ public:
     // progress: draw the progress line on this stream (nullptr: none).
     explicit ConsoleUi(std::FILE* progress) : progress_(progress) {}
 
-    int InsertRow(int index, const std::string& cell0Text) override;
-    // Each row's twelve cells packed in one allocation, all rows under one lock.
-    int InsertRows(int index, std::vector<RowCells> rows) override;
-    void SetCellText(int row, int column, const std::string& text) override;
-    [[nodiscard]] std::string GetCellText(int row, int column) override;
-    [[nodiscard]] int RowCount() override;
-    [[nodiscard]] bool IsRowSelected(int row) override;
-    void DeleteRow(int row) override;
-    void DeleteAllRows() override;
     void SetProgressRange(std::int32_t lower, std::int32_t upper) override;
     void SetProgressStep(int step) override;
     void SetProgressPos(int position) override;
@@ -44,29 +33,13 @@ public:
     std::optional<std::string> ChooseFile(const FileDialogRequest& request) override;
     int ShowPopupMenu(const std::vector<MenuItem>& items) override;
 
-    void Select(int row);
-    void ClearSelection();
     // Ends the progress line so that later output starts on a line of its own.
     void FinishProgress();
-    // Writes the list as a table with the twelve headings, in UTF-8.
-    void PrintTable(std::FILE* out);
 
 private:
-    // One row's twelve cells in one buffer: a large list costs little more than its text.
-    struct Row {
-        std::string data;
-        std::array<std::uint32_t, kColumnCount> ends{};
-        [[nodiscard]] std::string_view Cell(std::size_t c) const {
-            const std::uint32_t begin = c == 0 ? 0 : ends[c - 1];
-            return std::string_view(data).substr(begin, ends[c] - begin);
-        }
-        void Set(std::size_t c, std::string_view text);
-    };
     void DrawProgressLocked();
 
     std::mutex mutex_;
-    std::deque<Row> rows_; // no reallocation peak while a large store loads
-    std::vector<bool> selected_;
     std::int32_t lower_ = 0;
     std::int32_t upper_ = 0;
     int step_ = 1;
@@ -77,6 +50,9 @@ private:
     std::FILE* progress_;
     bool progressShown_ = false;
 };
+
+// Writes the list as a table with the twelve headings, in UTF-8.
+void PrintTable(const ResultTable& rows, std::FILE* out);
 
 // Columns a UTF-8 text takes on a terminal (East Asian wide characters take two).
 [[nodiscard]] std::size_t DisplayWidth(std::string_view utf8);

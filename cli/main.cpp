@@ -1,6 +1,6 @@
 // ranq-cli: the console front end of the checking workflow.
 #include "app/address_limits.h"
-#include "app/check_dialog.h"
+#include "app/run_workflow.h"
 #include "app/store_location.h"
 #include "app/utf8_to_gbk.h"
 #include "checks/check_url.h"
@@ -66,7 +66,7 @@ public:
     SignalWatcher(const SignalWatcher&) = delete;
     SignalWatcher& operator=(const SignalWatcher&) = delete;
 
-    void Watch(CheckDialogCore& core) {
+    void Watch(RunWorkflow& core) {
         thread_ = std::thread([this, &core] {
             const timespec tick{0, 100'000'000};
             while (!done_) {
@@ -208,11 +208,11 @@ int Run(const CliOptions& options) {
     const bool willRun = !options.addresses.empty() || options.importFile || options.rescan;
     const bool showProgress = willRun && !options.quiet && ::isatty(STDERR_FILENO) != 0;
     ConsoleUi ui(showProgress ? stderr : nullptr);
-    CheckDialogCore::Options coreOptions;
+    RunWorkflow::Options coreOptions;
     coreOptions.storePath = storePath;
     coreOptions.makeEngine = [hosts] { return std::make_unique<CCheckUrl>(hosts); };
     coreOptions.replaceNonStoreFile = options.force;
-    CheckDialogCore core(ui, coreOptions);
+    RunWorkflow core(ui, coreOptions);
 
     // The core holds the store's lock from here until it is destroyed at the end of the run.
     const StoreLoad loaded = core.LoadResults();
@@ -227,35 +227,28 @@ int Run(const CliOptions& options) {
         // From here Ctrl+C stops what is under way: the import, or the run.
         signals.Watch(core);
         if (options.importFile) {
-            const int first = ui.RowCount();
+            const int first = core.RowCount();
             const ImportReport report = core.AppendImportedAddresses(
                 *options.importFile, [&signals] { return signals.Interrupted(); });
             if (!ReportImport(*options.importFile, report)) {
                 return kExitFile;
             }
-            for (int r = first; r < first + report.added; ++r) {
-                ui.Select(r);
-            }
+            const RowRange added[] = {{first, static_cast<int>(report.added)}};
+            core.SelectRows(added, true);
         }
+        // Each address is looked up in the list's hashed index, so many addresses cost no more than
+        // reading them.
         for (const std::string& address : addresses) {
-            if (address.empty()) {
-                continue;
+            if (!address.empty()) {
+                core.SetRowSelected(core.AddAddressRow(address).row, true);
             }
-            int row = core.FindUrlRow(address);
-            if (row < 0) {
-                const int n = ui.RowCount();
-                row = ui.InsertRow(n, std::to_string(n + 1));
-                ui.SetCellText(row, 1, address);
-            }
-            ui.Select(row);
         }
         if (options.rescan) {
-            ui.ClearSelection();
+            core.ClearSelection();
         }
-        bool anySelected = options.rescan;
-        for (int r = 0; r < ui.RowCount() && !anySelected; ++r) {
-            anySelected = ui.IsRowSelected(r);
-        }
+        const bool anySelected = options.rescan || core.WithRows([](const ResultTable& rows) {
+            return !rows.SelectedRows().empty();
+        });
         if (anySelected && !signals.Interrupted()) {
             ran = true;
             core.OnRescan();
@@ -289,7 +282,7 @@ int Run(const CliOptions& options) {
         return signals.InterruptedStatus();
     }
     if (!willRun || !options.quiet) {
-        ui.PrintTable(stdout);
+        core.WithRows([](const ResultTable& rows) { PrintTable(rows, stdout); });
     }
     return status;
 }

@@ -1,11 +1,11 @@
 // Goals: LoadResults and SaveResults of a 10,000-row store at least 2x faster than QSettings in INI
 // format; a 100-row run at most 1.05x the time of its 1,000 queries called directly; ranq-cli printing a
 // 100,000-row store under 100 MiB; importing 1,000,000 lines (and saving) peaks under 4x the size of the
-// store it produces.
-#include "app/check_dialog.h"
+// store it produces. For information: finding or adding ranq-cli's address arguments, against their count.
 #include "app/import_report.h"
 #include "app/private_profile.h"
 #include "app/result_store.h"
+#include "app/run_workflow.h"
 #include "bench/support/bench_report.h"
 #include "checks/check_url.h"
 #include "cli/console_ui.h"
@@ -22,7 +22,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -37,39 +36,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A front end with nothing but the list; calls are serialised as a UI thread would.
-class MemoryUi : public CheckUi {
+// A front end that shows nothing: the workflow's list is all there is.
+class MemoryUi final : public CheckUi {
 public:
-    using Row = std::array<std::string, kColumnCount>;
-    int InsertRow(int index, const std::string& cell0) override {
-        std::lock_guard lock(m_);
-        index = std::clamp(index, 0, static_cast<int>(rows_.size()));
-        Row r;
-        r[0] = cell0;
-        rows_.insert(rows_.begin() + index, std::move(r));
-        return index;
-    }
-    void SetCellText(int row, int column, const std::string& text) override {
-        std::lock_guard lock(m_);
-        rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
-    }
-    std::string GetCellText(int row, int column) override {
-        std::lock_guard lock(m_);
-        return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
-    }
-    int RowCount() override {
-        std::lock_guard lock(m_);
-        return static_cast<int>(rows_.size());
-    }
-    bool IsRowSelected(int) override { return false; }
-    void DeleteRow(int row) override {
-        std::lock_guard lock(m_);
-        rows_.erase(rows_.begin() + row);
-    }
-    void DeleteAllRows() override {
-        std::lock_guard lock(m_);
-        rows_.clear();
-    }
     void SetProgressRange(std::int32_t, std::int32_t) override {}
     void SetProgressStep(int) override {}
     void SetProgressPos(int) override {}
@@ -82,10 +51,6 @@ public:
     MessageResult ShowMessageBox(const MessageBoxRequest&) override { return MessageResult::Cancel; }
     std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
     int ShowPopupMenu(const std::vector<MenuItem>&) override { return 0; }
-
-private:
-    std::mutex m_;
-    std::vector<Row> rows_;
 };
 
 std::filesystem::path WorkDir() {
@@ -96,14 +61,17 @@ std::filesystem::path WorkDir() {
     return dir;
 }
 
-void FillRows(MemoryUi& ui, int n) {
+void FillRows(RunWorkflow& workflow, int n) {
+    std::vector<RowCells> rows(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        const int r = ui.InsertRow(i, std::to_string(i + 1));
-        ui.SetCellText(r, 1, "www.site" + std::to_string(i) + ".example.com");
+        RowCells& cells = rows[static_cast<std::size_t>(i)];
+        cells[0] = std::to_string(i + 1);
+        cells[1] = "www.site" + std::to_string(i) + ".example.com";
         for (int c = 2; c < kColumnCount; ++c) {
-            ui.SetCellText(r, c, std::to_string(1000 + i * c) + ",123");
+            cells[static_cast<std::size_t>(c)] = std::to_string(1000 + i * c) + ",123";
         }
     }
+    workflow.InsertRows(0, std::move(rows));
 }
 
 template <typename F> double BestSeconds(int reps, F&& f) {
@@ -136,16 +104,16 @@ double QtRead(const std::string& path) {
     });
 }
 
-double QtWrite(const std::string& path, MemoryUi& ui) {
+double QtWrite(const std::string& path, const RunWorkflow& workflow) {
     return BestSeconds(5, [&] {
         std::filesystem::remove(path);
         QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
-        const int n = ui.RowCount();
+        const int n = workflow.RowCount();
         settings.setValue("RESULT/COUNT", n);
         for (int i = 0; i < n; ++i) {
             settings.beginGroup(QString::number(i + 1));
             for (std::size_t k = 0; k < kStoreKeys.size(); ++k) {
-                const std::string value = ui.GetCellText(i, static_cast<int>(k) + 1);
+                const std::string value = workflow.CellText(i, static_cast<int>(k) + 1);
                 settings.setValue(
                     QString::fromLatin1(kStoreKeys[k].data(), static_cast<int>(kStoreKeys[k].size())),
                     QByteArray::fromStdString(value));
@@ -158,17 +126,17 @@ double QtWrite(const std::string& path, MemoryUi& ui) {
 
 void StoreGoals() {
     MemoryUi source;
-    FillRows(source, kStoreRows);
     const std::string ours = (WorkDir() / "ours.ini").string();
     const std::string qt = (WorkDir() / "qt.ini").string();
-    CheckDialogCore::Options options;
+    RunWorkflow::Options options;
     options.storePath = ours;
-    CheckDialogCore saver(source, options);
+    RunWorkflow saver(source, options);
+    FillRows(saver, kStoreRows);
     const double saveOurs = BestSeconds(5, [&] { saver.SaveResults(); });
-    const double saveQt = QtWrite(qt, source);
+    const double saveQt = QtWrite(qt, saver);
 
     MemoryUi target;
-    CheckDialogCore loader(target, options);
+    RunWorkflow loader(target, options);
     const double loadOurs = BestSeconds(5, [&] { loader.LoadResults(); });
     // Qt reads the file we wrote: the same bytes for both readers.
     const double loadQt = QtRead(ours);
@@ -191,20 +159,19 @@ void RunGoal() {
     constexpr int kRows = 100;
     MemoryUi ui;
     MemoryUi unsavedUi;
-    for (MemoryUi* list : {&ui, &unsavedUi}) {
-        for (int i = 0; i < kRows; ++i) {
-            const int r = list->InsertRow(i, std::to_string(i + 1));
-            list->SetCellText(r, 1, "site" + std::to_string(i) + ".example");
-        }
-    }
-    CheckDialogCore::Options options;
+    RunWorkflow::Options options;
     options.storePath = (WorkDir() / "run.ini").string();
     options.makeEngine = [&] { return std::make_unique<CCheckUrl>(sim.Hosts()); };
-    CheckDialogCore core(ui, options);
+    RunWorkflow core(ui, options);
     // The same run without the end-of-run save, to tell the run's own cost from the disk's.
-    CheckDialogCore::Options unsavedOptions = options;
+    RunWorkflow::Options unsavedOptions = options;
     unsavedOptions.saveAfterRun = false;
-    CheckDialogCore unsavedCore(unsavedUi, unsavedOptions);
+    RunWorkflow unsavedCore(unsavedUi, unsavedOptions);
+    for (RunWorkflow* list : {&core, &unsavedCore}) {
+        for (int i = 0; i < kRows; ++i) {
+            list->AddAddressRow("site" + std::to_string(i) + ".example");
+        }
+    }
 
     using Query = std::string (CCheckUrl::*)(const std::string&) const;
     const Query queries[] = {&CCheckUrl::GooglePageRank,   &CCheckUrl::AlexaTrafficRank,
@@ -366,7 +333,7 @@ int WriteImportList(const std::string& path) {
     return out ? unique : -1;
 }
 
-// One import through the checking core and ranq-cli's own list, in a child process (so the peak is the
+// One import through the run workflow with ranq-cli's front end, in a child process (so the peak is the
 // import's and the save's alone, not what this process did before), ending with the store saved as
 // after any import. The child's peak resident size in bytes, or 0 on a failure.
 double ImportPeak(const std::string& list, const std::string& store, int expectedRows, double& seconds,
@@ -376,9 +343,9 @@ double ImportPeak(const std::string& list, const std::string& store, int expecte
     const pid_t pid = ::fork();
     if (pid == 0) {
         cli::ConsoleUi ui(nullptr);
-        CheckDialogCore::Options options;
+        RunWorkflow::Options options;
         options.storePath = store;
-        CheckDialogCore core(ui, options);
+        RunWorkflow core(ui, options);
         const ImportReport report = core.AppendImportedAddresses(list);
         const bool ok = report.failure == ImportFailure::None && report.added == expectedRows &&
                         report.duplicates == kImportLines - expectedRows && (!save || core.SaveResults());
@@ -440,10 +407,10 @@ void ImportMemoryGoal() {
 
 void BM_SaveResults(benchmark::State& state) {
     MemoryUi ui;
-    FillRows(ui, kStoreRows);
-    CheckDialogCore::Options options;
+    RunWorkflow::Options options;
     options.storePath = (WorkDir() / "bm.ini").string();
-    CheckDialogCore core(ui, options);
+    RunWorkflow core(ui, options);
+    FillRows(core, kStoreRows);
     for (auto _ : state) {
         core.SaveResults();
     }
@@ -452,16 +419,41 @@ BENCHMARK(BM_SaveResults)->Unit(benchmark::kMillisecond);
 
 void BM_LoadResults(benchmark::State& state) {
     MemoryUi ui;
-    FillRows(ui, kStoreRows);
-    CheckDialogCore::Options options;
+    RunWorkflow::Options options;
     options.storePath = (WorkDir() / "bm.ini").string();
-    CheckDialogCore core(ui, options);
+    RunWorkflow core(ui, options);
+    FillRows(core, kStoreRows);
     core.SaveResults();
     for (auto _ : state) {
         core.LoadResults();
     }
 }
 BENCHMARK(BM_LoadResults)->Unit(benchmark::kMillisecond);
+
+// ranq-cli's address arguments on a list as long as their number: each is found (half of them, in other
+// letters) or appended through the list's hashed index, so the time grows with the addresses alone.
+void BM_AddAddressRows(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    MemoryUi ui;
+    RunWorkflow workflow(ui, RunWorkflow::Options{});
+    for (auto _ : state) {
+        state.PauseTiming();
+        workflow.OnRemoveAllItems();
+        FillRows(workflow, n);
+        state.ResumeTiming();
+        for (int i = 0; i < n; ++i) {
+            benchmark::DoNotOptimize(
+                workflow.AddAddressRow(i % 2 == 0 ? "WWW.SITE" + std::to_string(i) + ".EXAMPLE.COM"
+                                                  : "new" + std::to_string(i) + ".example"));
+        }
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_AddAddressRows)
+    ->RangeMultiplier(2)
+    ->Range(1000, 8000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace ranq

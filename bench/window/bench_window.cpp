@@ -1,9 +1,10 @@
 // bench_window: how the main window copes with a large list.
 //  - start-up to a shown window with a 10,000-row store, against the same with an empty store;
-//  - filling 10,000 rows (twelve synchronous calls each) from another thread through the CheckUi
-//    interface, as the checking worker does: the longest gap between two ticks of a 1 ms timer on the
-//    window's thread (a stall).
-#include "app/window/ranq_dlg.h"
+//  - filling 10,000 rows: the window's thread adds them (as an import does), then another thread stores
+//    ten figures in each through the workflow, as the checking worker does, the window showing them as
+//    they come: the longest gap between two ticks of a 1 ms timer on the window's thread (a stall).
+#include "app/run_workflow.h"
+#include "window/ranq_dlg.h"
 #include "bench/support/bench_report.h"
 
 #include <QApplication>
@@ -145,6 +146,12 @@ void BM_Fill10000RowsFromWorker(benchmark::State& state) {
         ranq::CRANQDlg window(std::move(options));
         window.show();
         (void)QTest::qWaitForWindowExposed(&window);
+        std::vector<ranq::RowCells> rows(kRows);
+        for (int row = 0; row < kRows; ++row) {
+            rows[static_cast<std::size_t>(row)][0] = std::to_string(row + 1);
+            rows[static_cast<std::size_t>(row)][1] =
+                std::string("www.site").append(std::to_string(row)).append(".example.com");
+        }
 
         QElapsedTimer clock;
         clock.start();
@@ -159,20 +166,21 @@ void BM_Fill10000RowsFromWorker(benchmark::State& state) {
         });
         ticker.start(1);
 
-        // The window's thread runs a plain event loop, as the program does, until the worker is through.
+        window.Core().InsertRows(0, std::move(rows));
+
+        // The window's thread runs a plain event loop, as the program does, until it has shown the
+        // worker's last figure.
         QEventLoop loop;
-        std::thread worker([&window, &loop] {
-            // Each row as a run leaves it: inserted, its address, then its ten figures, one call each.
-            const std::string figure = "1,234,567";
+        QObject::connect(&window, &ranq::CRANQDlg::runFinished, &loop, &QEventLoop::quit);
+        std::thread worker([&window] {
+            // Each figure as a run stores it, one call each.
+            const ranq::QueryResult figure{"1,234,567", {ranq::Outcome::Ok, {}}};
             for (int row = 0; row < kRows; ++row) {
-                const int at = window.InsertRow(row, std::to_string(row + 1));
-                window.SetCellText(
-                    at, 1, std::string("www.site").append(std::to_string(row)).append(".example.com"));
                 for (int column = 2; column < 12; ++column) {
-                    window.SetCellText(at, column, figure);
+                    window.Core().StoreFigure(row, column, figure);
                 }
             }
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            window.RunFinished();
         });
         loop.exec();
         worker.join();

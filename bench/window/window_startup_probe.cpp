@@ -1,8 +1,8 @@
 // window_startup_probe: starts the window as the ranq program does (application object, store from
 // RANQ_STORE), prints "shown" once the window is on screen and ends at once. bench_window times it
 // from process start to that line.
-#include "app/window/ranq_app.h"
-#include "app/window/ranq_dlg.h"
+#include "window/ranq_app.h"
+#include "window/ranq_dlg.h"
 
 #include <QTest>
 

@@ -1,6 +1,7 @@
-// An in-memory front end for the checking core: rows, progress, status and controls kept in plain
-// members, scripted answers for message boxes, file choices and the popup menu. Calls may come from the
-// test thread and from the worker thread; one mutex serialises them, as a UI thread would.
+// An in-memory front end for the run workflow: progress, status, address field and controls kept in plain
+// members, the row notifications recorded, scripted answers for message boxes, file choices and the popup
+// menu. It keeps no rows: tests read the list through the workflow. Calls may come from the test thread and
+// from the worker thread; one mutex serialises them, as a UI thread would.
 #pragma once
 
 #include "app/check_ui.h"
@@ -21,54 +22,32 @@ namespace ranq::test {
 
 class FakeUi : public CheckUi {
 public:
-    using Row = std::array<std::string, kColumnCount>;
+    // What the row notifications said, in order: "reset", "inserted 3+2", "removed 1+1 4+2",
+    // "changed 3-3 2-2" (rows first-last, columns first-last).
+    using Notes = std::vector<std::string>;
 
     // --- CheckUi ---
-    int InsertRow(int index, const std::string& cell0Text) override {
-        std::lock_guard lock(mutex_);
-        index = std::clamp(index, 0, static_cast<int>(rows_.size()));
-        Row row;
-        row[0] = cell0Text;
-        rows_.insert(rows_.begin() + index, row);
-        selected_.insert(selected_.begin() + index, false);
-        return index;
+    void RowsReset() override { Note("reset"); }
+    void RowsInserted(int first, int count) override {
+        Note("inserted " + std::to_string(first) + "+" + std::to_string(count));
     }
-    void SetCellText(int row, int column, const std::string& text) override {
+    void RowsRemoved(const std::vector<RowRange>& ranges) override {
+        std::string note = "removed";
+        for (const RowRange& range : ranges) {
+            note += " " + std::to_string(range.first) + "+" + std::to_string(range.count);
+        }
+        Note(note);
+    }
+    void CellsChanged(int firstRow, int lastRow, int firstColumn, int lastColumn) override {
+        Note("changed " + std::to_string(firstRow) + "-" + std::to_string(lastRow) + " " +
+             std::to_string(firstColumn) + "-" + std::to_string(lastColumn));
+    }
+    void RunFinished() override {
         {
             std::lock_guard lock(mutex_);
-            if (row >= 0 && row < static_cast<int>(rows_.size()) && column >= 0 && column < kColumnCount) {
-                rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
-            }
+            ++runsFinished_;
         }
         changed_.notify_all();
-    }
-    std::string GetCellText(int row, int column) override {
-        std::lock_guard lock(mutex_);
-        if (row >= 0 && row < static_cast<int>(rows_.size()) && column >= 0 && column < kColumnCount) {
-            return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
-        }
-        return {};
-    }
-    int RowCount() override {
-        std::lock_guard lock(mutex_);
-        return static_cast<int>(rows_.size());
-    }
-    bool IsRowSelected(int row) override {
-        std::lock_guard lock(mutex_);
-        return row >= 0 && row < static_cast<int>(selected_.size()) &&
-               selected_[static_cast<std::size_t>(row)];
-    }
-    void DeleteRow(int row) override {
-        std::lock_guard lock(mutex_);
-        if (row >= 0 && row < static_cast<int>(rows_.size())) {
-            rows_.erase(rows_.begin() + row);
-            selected_.erase(selected_.begin() + row);
-        }
-    }
-    void DeleteAllRows() override {
-        std::lock_guard lock(mutex_);
-        rows_.clear();
-        selected_.clear();
     }
     void SetProgressRange(std::int32_t lower, std::int32_t upper) override {
         std::lock_guard lock(mutex_);
@@ -152,14 +131,6 @@ public:
     }
 
     // --- Test controls ---
-    void AddRow(const std::string& address) {
-        const int n = RowCount();
-        SetCellText(InsertRow(n, std::to_string(n + 1)), 1, address);
-    }
-    void Select(int row, bool selected = true) {
-        std::lock_guard lock(mutex_);
-        selected_.at(static_cast<std::size_t>(row)) = selected;
-    }
     void SetAddress(const std::string& text) { SetAddressText(text); }
     void AnswerMessages(std::initializer_list<MessageResult> answers) {
         std::lock_guard lock(mutex_);
@@ -179,13 +150,24 @@ public:
         statusHook_ = std::move(hook);
     }
 
-    [[nodiscard]] std::vector<Row> Rows() const {
+    // The row notifications so far, oldest first; the cell changes only when asked for.
+    [[nodiscard]] Notes RowNotes(bool withCellChanges = false) const {
         std::lock_guard lock(mutex_);
-        return rows_;
+        Notes notes;
+        for (const std::string& note : notes_) {
+            if (withCellChanges || !note.starts_with("changed")) {
+                notes.push_back(note);
+            }
+        }
+        return notes;
     }
-    [[nodiscard]] Row RowAt(int row) const {
+    void ClearRowNotes() {
         std::lock_guard lock(mutex_);
-        return rows_.at(static_cast<std::size_t>(row));
+        notes_.clear();
+    }
+    [[nodiscard]] int RunsFinished() const {
+        std::lock_guard lock(mutex_);
+        return runsFinished_;
     }
     [[nodiscard]] std::string Status() const {
         std::lock_guard lock(mutex_);
@@ -223,10 +205,15 @@ public:
     }
 
 private:
+    void Note(std::string note) {
+        std::lock_guard lock(mutex_);
+        notes_.push_back(std::move(note));
+    }
+
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<Row> rows_;
-    std::vector<bool> selected_;
+    Notes notes_;
+    int runsFinished_ = 0;
     int progressLower_ = 0;
     int progressUpper_ = 0;
     int progressStep_ = 0;

@@ -1,9 +1,9 @@
-// A store the core cannot use is never overwritten: whatever stands at the store path (an unreadable
+// A store the workflow cannot use is never overwritten: whatever stands at the store path (an unreadable
 // file, a directory, a device, a FIFO, a file over the size limit, a symbolic-link loop, a user's own
 // file, a store another process holds), loading refuses it with a reason and every save of that session
 // (the front end's and the worker's after a run) is refused too, leaving the path exactly as it was.
-#include "app/check_dialog.h"
 #include "app/result_store.h"
+#include "app/run_workflow.h"
 #include "app/store_lock.h"
 
 #include "checks/check_url.h"
@@ -71,25 +71,26 @@ class StoreSafety : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(sim_.Start()); }
 
-    std::unique_ptr<CheckDialogCore> MakeCore(FakeUi& ui, const std::string& path,
+    std::unique_ptr<RunWorkflow> MakeWorkflow(FakeUi& ui, const std::string& path,
                                               bool replaceNonStoreFile = false) {
-        CheckDialogCore::Options options;
+        RunWorkflow::Options options;
         options.storePath = path;
         options.makeEngine = [this] { return std::make_unique<CCheckUrl>(sim_.Hosts()); };
         options.replaceNonStoreFile = replaceNonStoreFile;
         options.storeLockWait = 200ms;
-        return std::make_unique<CheckDialogCore>(ui, std::move(options));
+        return std::make_unique<RunWorkflow>(ui, std::move(options));
     }
 
     // A read-only session: a run's own save and the front end's save are both refused with a reason.
-    static void ExpectNoSave(CheckDialogCore& core, FakeUi& ui) {
+    static void ExpectNoSave(RunWorkflow& workflow, FakeUi& ui) {
         ui.SetAddress("new.example");
-        core.OnAddScan();
-        ASSERT_TRUE(core.WaitForWorker(60s));
-        EXPECT_EQ(ui.RowCount(), 1); // the session itself works
-        EXPECT_NE(core.LastStoreError().find("not saved"), std::string::npos) << core.LastStoreError();
-        EXPECT_FALSE(core.SaveResults());
-        EXPECT_NE(core.LastStoreError().find(core.StoreProblem()), std::string::npos);
+        workflow.OnAddScan();
+        ASSERT_TRUE(workflow.WaitForWorker(60s));
+        EXPECT_EQ(workflow.RowCount(), 1); // the session itself works
+        EXPECT_NE(workflow.LastStoreError().find("not saved"), std::string::npos)
+            << workflow.LastStoreError();
+        EXPECT_FALSE(workflow.SaveResults());
+        EXPECT_NE(workflow.LastStoreError().find(workflow.StoreProblem()), std::string::npos);
     }
 
     ServiceSimulator sim_{ServiceSimulator::Options{}};
@@ -119,26 +120,26 @@ TEST_P(UnusableStoreTest, IsRefusedWithItsReasonAndNeverOverwritten) {
     const std::vector<std::string> namesBefore = Names(parent);
 
     FakeUi ui;
-    ui.AddRow("listed.example"); // a refused load leaves the list as it is
-    auto core = MakeCore(ui, path);
+    auto workflow = MakeWorkflow(ui, path);
+    workflow->AddAddressRow("listed.example"); // a refused load leaves the list as it is
     StoreLoad status{};
     {
         test::EnforcedPermissions permissions;
         if (c.enforcePermissions && !permissions.Effective()) {
             GTEST_SKIP() << "file permissions cannot be enforced here";
         }
-        status = core->LoadResults();
+        status = workflow->LoadResults();
     }
     EXPECT_EQ(status, c.status);
-    EXPECT_TRUE(core->StoreReadOnly());
-    const std::string problem = core->StoreProblem();
+    EXPECT_TRUE(workflow->StoreReadOnly());
+    const std::string problem = workflow->StoreProblem();
     EXPECT_NE(problem.find(path), std::string::npos) << problem;
     EXPECT_NE(problem.find(c.reason), std::string::npos) << problem;
-    ASSERT_EQ(ui.RowCount(), 1);
+    ASSERT_EQ(workflow->RowCount(), 1);
 
-    ui.DeleteAllRows();
-    ExpectNoSave(*core, ui);
-    core.reset();
+    workflow->OnClearResults();
+    ExpectNoSave(*workflow, ui);
+    workflow.reset();
     EXPECT_EQ(Take(path), before);
     if (outsideTheTemporaryDirectory) {
         EXPECT_EQ(Names(parent), namesBefore); // no lock file or temporary file beside a device
@@ -214,14 +215,14 @@ TEST_F(StoreSafety, ASecondSessionOnAStoreInUseIsReadOnlyAndNamesTheHolder) {
     const std::string path = dir_.File("RANQ.ini");
     WriteFileBytes(path, kStoreText);
     FakeUi holderUi;
-    auto holder = MakeCore(holderUi, path);
+    auto holder = MakeWorkflow(holderUi, path);
     ASSERT_EQ(holder->LoadResults(), StoreLoad::Loaded);
     EXPECT_FALSE(holder->StoreReadOnly());
 
     FakeUi ui;
-    auto second = MakeCore(ui, path);
+    auto second = MakeWorkflow(ui, path);
     EXPECT_EQ(second->LoadResults(), StoreLoad::InUse);
-    EXPECT_EQ(ui.RowCount(), 0);
+    EXPECT_EQ(second->RowCount(), 0);
     const std::string problem = second->StoreProblem();
     EXPECT_NE(problem.find("in use by process " + std::to_string(::getpid())), std::string::npos) << problem;
     const Snapshot before = Take(path);
@@ -229,33 +230,33 @@ TEST_F(StoreSafety, ASecondSessionOnAStoreInUseIsReadOnlyAndNamesTheHolder) {
     EXPECT_EQ(Take(path), before);
 
     // The holder keeps saving; once it is gone the store is free again.
-    holderUi.AddRow("more.example");
+    holder->AddAddressRow("more.example");
     EXPECT_TRUE(holder->SaveResults());
     holder.reset();
     FakeUi thirdUi;
-    auto third = MakeCore(thirdUi, path);
+    auto third = MakeWorkflow(thirdUi, path);
     EXPECT_EQ(third->LoadResults(), StoreLoad::Loaded);
-    EXPECT_EQ(thirdUi.RowCount(), 2);
+    EXPECT_EQ(third->RowCount(), 2);
 }
 
 TEST_F(StoreSafety, ATextFileIsTakenAsAnEmptyStoreOnlyWhenAskedTo) {
     const std::string path = dir_.File("notes.txt");
     WriteFileBytes(path, "my notes\n");
     FakeUi ui;
-    auto core = MakeCore(ui, path, /*replaceNonStoreFile=*/true);
-    EXPECT_EQ(core->LoadResults(), StoreLoad::NoRows);
-    EXPECT_FALSE(core->StoreReadOnly());
-    ui.AddRow("a.example");
-    ASSERT_TRUE(core->SaveResults());
+    auto workflow = MakeWorkflow(ui, path, /*replaceNonStoreFile=*/true);
+    EXPECT_EQ(workflow->LoadResults(), StoreLoad::NoRows);
+    EXPECT_FALSE(workflow->StoreReadOnly());
+    workflow->AddAddressRow("a.example");
+    ASSERT_TRUE(workflow->SaveResults());
     EXPECT_TRUE(ReadFileBytes(path).starts_with("[RESULT]\r\nCOUNT=1\r\n"));
-    core.reset(); // lets go of the store
+    workflow.reset(); // lets go of the store
 
     // Without being asked: an empty file and a store whose section name differs in case are stores.
     for (const std::string text : {"", "[result]\r\nCOUNT=0\r\n", " [ Result ] \r\n"}) {
         SCOPED_TRACE(text);
         WriteFileBytes(path, text);
         FakeUi otherUi;
-        auto other = MakeCore(otherUi, path);
+        auto other = MakeWorkflow(otherUi, path);
         EXPECT_EQ(other->LoadResults(), StoreLoad::NoRows);
         EXPECT_FALSE(other->StoreReadOnly());
     }
@@ -294,8 +295,8 @@ TEST_F(StoreSafety, LoadingRemovesOnlyTheTemporaryFilesOfDeadWriters) {
     fs::create_symlink(path, dir_.File("RANQ.ini.tmp-" + d + "-8"));
 
     FakeUi ui;
-    auto core = MakeCore(ui, path);
-    ASSERT_EQ(core->LoadResults(), StoreLoad::Loaded);
+    auto workflow = MakeWorkflow(ui, path);
+    ASSERT_EQ(workflow->LoadResults(), StoreLoad::Loaded);
     for (const std::string& name : stale) {
         EXPECT_FALSE(fs::exists(dir_.File(name))) << name;
     }

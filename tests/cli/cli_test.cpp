@@ -120,6 +120,20 @@ TEST_F(Cli, ImportChecksTheNewRows) {
     EXPECT_NE(store.find("[2]\r\nURL=b.example\r\nGPR="), std::string::npos);
 }
 
+// Addresses given as arguments find their rows whatever their case, among the rows just imported too,
+// and each row is checked once.
+TEST_F(Cli, ArgumentsFindTheirRowsIgnoringCase) {
+    WriteFileBytes(dir_.File("list.txt"), "a.example\nb.example\n");
+    const Outcome o = RunCli({"--simulate", "-q", "--store", Store(), "--import", dir_.File("list.txt"),
+                              "B.EXAMPLE", "c.example", "C.example"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::string store = ReadFileBytes(Store());
+    EXPECT_TRUE(store.starts_with("[RESULT]\r\nCOUNT=3\r\n[1]\r\nURL=a.example\r\n")) << store;
+    EXPECT_NE(store.find("[2]\r\nURL=b.example\r\n"), std::string::npos);
+    EXPECT_NE(store.find("[3]\r\nURL=c.example\r\n"), std::string::npos);
+    EXPECT_EQ(store.find("GPR=\r\n"), std::string::npos); // every row checked
+}
+
 // Inputs that never end or are too large to read are refused before anything is added: exit 1 with the
 // reason, the store as it was, no crash.
 TEST_F(Cli, ImportRefusesEndlessAndHugeFiles) {
@@ -208,7 +222,8 @@ TEST_F(Cli, InterruptDuringImportKeepsWhatWasRead) {
     }
     const pid_t pid = Spawn({"--simulate", "-q", "--store", Store(), "--import", list});
     // The whole file is read once to decide its encoding; interrupt once the second pass, which adds the
-    // rows, has read a few chunks.
+    // rows, is a tenth through. Everything the process reads counts (a sanitizer's runtime reads half a
+    // megabyte of its own at start), so the mark lies well past the first pass.
     const auto bytesRead = [pid] {
         std::ifstream io("/proc/" + std::to_string(pid) + "/io");
         std::string key;
@@ -221,7 +236,7 @@ TEST_F(Cli, InterruptDuringImportKeepsWhatWasRead) {
         return 0ULL;
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (bytesRead() < size + (256 << 10) && std::chrono::steady_clock::now() < deadline) {
+    while (bytesRead() < size + size / 10 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ::kill(pid, SIGINT);

@@ -2,10 +2,10 @@
 // simulator answering on loopback and the modal questions answered through the prompts seam.
 #include "tests/window/window_test_support.h"
 
-#include "app/window/about_dialog.h"
-#include "app/window/main_dialog_controls.h"
-#include "app/window/result_list_model.h"
-#include "app/window/termination_signals.h"
+#include "window/about_dialog.h"
+#include "window/main_dialog_controls.h"
+#include "window/result_list_model.h"
+#include "window/termination_signals.h"
 #include "ui/dialog_items.h"
 #include "ui/hyper_link.h"
 
@@ -54,8 +54,8 @@ protected:
     }
     std::vector<std::string> Column(CRANQDlg& window, int column) {
         std::vector<std::string> cells;
-        for (int row = 0; row < window.RowCount(); ++row) {
-            cells.push_back(window.GetCellText(row, column));
+        for (int row = 0; row < window.Core().RowCount(); ++row) {
+            cells.push_back(window.Core().CellText(row, column));
         }
         return cells;
     }
@@ -165,15 +165,15 @@ TEST_F(MainWindowTest, WideningMovesTheButtonsAndStretchesFieldListAndStatus) {
 
 TEST_F(MainWindowTest, AddWithAnEmptyFieldShowsTheErrorAndAddsNothing) {
     auto window = MakeWindow();
-    window->Prompts().SetNextAnswer(PromptAnswer::Ok);
+    window->Prompts().SetNextAnswer(MessageResult::Ok);
     Find<QPushButton>(*window, "addScanButton")->click();
     ASSERT_EQ(window->Prompts().Messages().size(), 1U);
     const auto& shown = window->Prompts().Messages().front();
     EXPECT_EQ(shown.text, QStringLiteral("Please Enter URL 请输入网址"));
     EXPECT_EQ(shown.title, QStringLiteral("Error 错误"));
-    EXPECT_EQ(shown.buttons, PromptButtons::Ok);
-    EXPECT_EQ(shown.icon, PromptIcon::Error);
-    EXPECT_EQ(window->RowCount(), 0);
+    EXPECT_EQ(shown.buttons, MessageButtons::Ok);
+    EXPECT_EQ(shown.icon, MessageIcon::Error);
+    EXPECT_EQ(window->Core().RowCount(), 0);
     EXPECT_TRUE(Find<QPushButton>(*window, "addScanButton")->isEnabled());
 }
 
@@ -188,9 +188,9 @@ TEST_F(MainWindowTest, EnterInTheFieldChecksTheAddressIntoAllTenCells) {
     QTest::keyClick(field, Qt::Key_Return);
 
     ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
-    ASSERT_EQ(window->RowCount(), 1);
-    EXPECT_EQ(window->GetCellText(0, 0), "1");
-    EXPECT_EQ(window->GetCellText(0, 1), "www.example.com");
+    ASSERT_EQ(window->Core().RowCount(), 1);
+    EXPECT_EQ(window->Core().CellText(0, 0), "1");
+    EXPECT_EQ(window->Core().CellText(0, 1), "www.example.com");
     const std::vector<std::string> figures = Figures(*window, 0);
     EXPECT_EQ(figures, ExpectedFigures("www.example.com"));
     for (const std::string& figure : figures) {
@@ -214,7 +214,7 @@ TEST_F(MainWindowTest, ChineseAddressIsKeptAsGbkAndShownAsTyped) {
     Find<QLineEdit>(*window, "urlEdit")->setText(QStringLiteral("例子.中国"));
     Find<QPushButton>(*window, "addScanButton")->click();
     ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
-    EXPECT_EQ(window->GetCellText(0, 1), Gbk("例子.中国"));
+    EXPECT_EQ(window->Core().CellText(0, 1), Gbk("例子.中国"));
     EXPECT_EQ(window->Model().data(window->Model().index(0, 1)).toString(), QStringLiteral("例子.中国"));
 }
 
@@ -222,10 +222,10 @@ TEST_F(MainWindowTest, StoreIsLoadedAtStartWithStoredNumbers) {
     WriteFileBytes(storePath_, "[RESULT]\r\nCOUNT=3\r\n[1]\r\nURL=a.example\r\nGPR=4\r\nAPR=1,234\r\n"
                                "[2]\r\nGPR=9\r\n[3]\r\nURL=c.example\r\n");
     auto window = MakeWindow();
-    ASSERT_EQ(window->RowCount(), 2);
+    ASSERT_EQ(window->Core().RowCount(), 2);
     EXPECT_EQ(Column(*window, 0), (std::vector<std::string>{"1", "3"}));
     EXPECT_EQ(Column(*window, 1), (std::vector<std::string>{"a.example", "c.example"}));
-    EXPECT_EQ(window->GetCellText(0, 3), "1,234");
+    EXPECT_EQ(window->Core().CellText(0, 3), "1,234");
     EXPECT_EQ(Find<QTableView>(*window, "resultList")->model()->rowCount(), 2);
 }
 
@@ -240,7 +240,7 @@ TEST_F(MainWindowTest, StopDuringARunThenRescanAsksToKeepCheckingAndResumes) {
     Find<QPushButton>(*window, "rescanButton")->click();
     EXPECT_TRUE(window->Prompts().Messages().empty()); // nothing selected, nothing interrupted
     EXPECT_FALSE(Find<QPushButton>(*window, "addScanButton")->isEnabled());
-    ASSERT_TRUE(WaitFor([&] { return !window->GetCellText(1, 3).empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !window->Core().CellText(1, 3).empty(); }));
     Find<QPushButton>(*window, "stopScanButton")->click();
     ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
 
@@ -251,16 +251,16 @@ TEST_F(MainWindowTest, StopDuringARunThenRescanAsksToKeepCheckingAndResumes) {
     EXPECT_EQ(Figures(*window, 3), kNoFigures);
     EXPECT_EQ(Find<QLabel>(*window, "statusLine")->text(), QStringLiteral("OK"));
 
-    window->Prompts().SetNextAnswer(PromptAnswer::Yes);
+    window->Prompts().SetNextAnswer(MessageResult::Yes);
     Find<QPushButton>(*window, "rescanButton")->click();
     ASSERT_EQ(window->Prompts().Messages().size(), 1U);
     EXPECT_EQ(window->Prompts().Messages()[0].text, QStringLiteral("Keep Checking 继续扫描?"));
     EXPECT_EQ(window->Prompts().Messages()[0].title, QStringLiteral("Tips 提示"));
-    EXPECT_EQ(window->Prompts().Messages()[0].buttons, PromptButtons::YesNoCancel);
+    EXPECT_EQ(window->Prompts().Messages()[0].buttons, MessageButtons::YesNoCancel);
     ASSERT_TRUE(WaitFor([&] { return finished.count() == 2; }));
     EXPECT_EQ(window->ProgressUpper(), (4 - stoppedAt) * 10);
     for (int row = stoppedAt; row < 4; ++row) {
-        EXPECT_EQ(Figures(*window, row), ExpectedFigures(window->GetCellText(row, 1))) << row;
+        EXPECT_EQ(Figures(*window, row), ExpectedFigures(window->Core().CellText(row, 1))) << row;
     }
     EXPECT_TRUE(window->Core().RunComplete());
     EXPECT_EQ(window->Core().ResumeRow(), 0);
@@ -272,7 +272,7 @@ TEST_F(MainWindowTest, RescanOfSelectedRowsChecksOnlyThose) {
     auto window = MakeWindow();
     QSignalSpy finished(window.get(), &CRANQDlg::runFinished);
     SelectRows(*window, {1, 3});
-    window->Prompts().SetNextAnswer(PromptAnswer::Yes);
+    window->Prompts().SetNextAnswer(MessageResult::Yes);
     Find<QPushButton>(*window, "rescanButton")->click();
     ASSERT_EQ(window->Prompts().Messages().size(), 1U);
     EXPECT_EQ(window->Prompts().Messages()[0].text,
@@ -306,12 +306,12 @@ TEST_F(MainWindowTest, ImportAddsNewAddressesAndChecksThem) {
     EXPECT_EQ(window->ProgressUpper(), 20);
     EXPECT_EQ(Figures(*window, 1), ExpectedFigures("a.example"));
     EXPECT_EQ(Figures(*window, 2), ExpectedFigures("b.example"));
-    EXPECT_EQ(window->GetCellText(0, 2), "1"); // the old row is not checked again
+    EXPECT_EQ(window->Core().CellText(0, 2), "1"); // the old row is not checked again
 
     // A cancelled file dialog changes nothing.
     window->Prompts().SetNextFileName(QString());
     Find<QPushButton>(*window, "importListButton")->click();
-    EXPECT_EQ(window->RowCount(), 3);
+    EXPECT_EQ(window->Core().RowCount(), 3);
 }
 
 // A file that would never end is refused before anything changes, and the status line says why.
@@ -320,7 +320,7 @@ TEST_F(MainWindowTest, ImportOfADeviceIsRefusedInTheStatusLine) {
     auto window = MakeWindow();
     window->Prompts().SetNextFileName(QStringLiteral("/dev/zero"));
     Find<QPushButton>(*window, "importListButton")->click();
-    EXPECT_EQ(window->RowCount(), 1);
+    EXPECT_EQ(window->Core().RowCount(), 1);
     EXPECT_EQ(Find<QLabel>(*window, "statusLine")->text(),
               QStringLiteral("Import refused: not a regular file but a character device"));
     EXPECT_TRUE(Find<QPushButton>(*window, "importListButton")->isEnabled()); // no run started
@@ -370,11 +370,11 @@ TEST_F(MainWindowTest, ContextMenuRemovesSelectedCurrentAndAllRowsAndRenumbers) 
     window->Prompts().SetNextMenuChoice(kCmdRemoveCurrent);
     RightClickList(*window, -1);
     EXPECT_EQ(window->Prompts().Menus().size(), 3U);
-    EXPECT_EQ(window->RowCount(), 2);
+    EXPECT_EQ(window->Core().RowCount(), 2);
 
     window->Prompts().SetNextMenuChoice(kCmdRemoveAll);
     RightClickList(*window, 0);
-    EXPECT_EQ(window->RowCount(), 0);
+    EXPECT_EQ(window->Core().RowCount(), 0);
 
     // An empty list opens no menu.
     RightClickList(*window, -1);
@@ -404,7 +404,7 @@ TEST_F(MainWindowTest, ClearEmptiesListStatusAndProgress) {
     ASSERT_EQ(Find<QLabel>(*window, "statusLine")->text(), QStringLiteral("OK"));
 
     Find<QPushButton>(*window, "clearResultsButton")->click();
-    EXPECT_EQ(window->RowCount(), 0);
+    EXPECT_EQ(window->Core().RowCount(), 0);
     EXPECT_TRUE(Find<QLabel>(*window, "statusLine")->text().isEmpty());
     EXPECT_EQ(window->ProgressUpper(), 0);
     EXPECT_EQ(window->ProgressPos(), 0);
@@ -461,7 +461,7 @@ TEST_F(MainWindowTest, ExitDuringARunClosesAndSavesTheStore) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     Find<QPushButton>(*window, "rescanButton")->click();
-    ASSERT_TRUE(WaitFor([&] { return !window->GetCellText(0, 2).empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !window->Core().CellText(0, 2).empty(); }));
     WriteFileBytes(storePath_, "stale");
 
     Find<QPushButton>(*window, "exitButton")->click();
@@ -494,8 +494,7 @@ TEST_F(MainWindowTest, TerminationSignalClosesTheWindowAsExitDoes) {
         auto window = MakeWindow(1ms);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->InsertRow(0, "1");
-        window->SetCellText(0, 1, "signal.example");
+        window->Core().AddAddressRow("signal.example");
         CTerminationSignals termination;
         ASSERT_TRUE(termination.Install());
         int received = 0;

@@ -80,7 +80,7 @@ TEST_F(StoreNoticeTest, AStoreThatCannotBeUsedIsNamedAndNeverOverwritten) {
         ASSERT_EQ(::stat(path.c_str(), &before), 0);
         const std::string bytes = ReadFileBytes(path);
 
-        window->Prompts().SetNextAnswer(PromptAnswer::Ok);
+        window->Prompts().SetNextAnswer(MessageResult::Ok);
         window->show();
         ASSERT_TRUE(WaitFor([&] { return !window->Prompts().Messages().empty(); }));
         ASSERT_EQ(window->Prompts().Messages().size(), 1U);
@@ -88,10 +88,10 @@ TEST_F(StoreNoticeTest, AStoreThatCannotBeUsedIsNamedAndNeverOverwritten) {
         EXPECT_TRUE(shown.text.contains(QString::fromStdString(path))) << shown.text.toStdString();
         EXPECT_TRUE(shown.text.contains(QString::fromUtf8(c.reason))) << shown.text.toStdString();
         EXPECT_TRUE(shown.text.contains(QStringLiteral("does not save"))) << shown.text.toStdString();
-        EXPECT_EQ(shown.buttons, PromptButtons::Ok);
+        EXPECT_EQ(shown.buttons, MessageButtons::Ok);
         EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("read-only")));
         EXPECT_TRUE(Find<QLabel>(*window, "statusLine")->text().contains(QStringLiteral("not saved")));
-        EXPECT_EQ(window->RowCount(), 0);
+        EXPECT_EQ(window->Core().RowCount(), 0);
 
         // The session works on its own list; neither the run's save nor Exit's touches the file.
         QSignalSpy finished(window.get(), &CRANQDlg::runFinished);
@@ -117,8 +117,7 @@ TEST_F(StoreNoticeTest, AWindowWithAUsableStoreSaysNothingAndSaves) {
     QTest::qWait(50);
     EXPECT_TRUE(window->Prompts().Messages().empty());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("RANQ"));
-    window->InsertRow(1, "2");
-    window->SetCellText(1, 1, "added.example");
+    window->Core().AddAddressRow("added.example");
     Find<QPushButton>(*window, "exitButton")->click();
     EXPECT_NE(ReadFileBytes(storePath_).find("URL=added.example"), std::string::npos);
 }

@@ -1,23 +1,43 @@
-// The window's parts on their own: the list model, dialog units and the store location.
+// The window's parts: the list model, the worker's updates, dialog units and the store location.
 #include "tests/window/window_test_support.h"
 
-#include "app/window/dialog_units.h"
-#include "app/window/ranq_app.h"
-#include "app/window/result_list_model.h"
-#include "app/window/window_thread_calls.h"
+#include "window/dialog_units.h"
+#include "window/ranq_app.h"
+#include "window/result_list_model.h"
+#include "window/window_updates.h"
+
+#include <QItemSelectionModel>
+#include <QTableView>
 
 #include <QSignalSpy>
 
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
 namespace ranq::test {
 namespace {
 
-class ResultListModelTest : public ::testing::Test {
+// The list model over the workflow's list, in a real window.
+class ResultListModelTest : public WindowTest {
 protected:
-    static void SetUpTestSuite() { EnsureApplication(); }
-    CResultListModel model_;
+    void SetUp() override {
+        WindowTest::SetUp();
+        window_ = MakeWindow();
+    }
+    CResultListModel& Model() { return window_->Model(); }
+    RunWorkflow& Workflow() { return window_->Core(); }
+    [[nodiscard]] QString Shown(int row, int column) {
+        return Model().data(Model().index(row, column)).toString();
+    }
+    // Appends rows "r0", "r1", ... numbered from 1.
+    void AddRows(int n) {
+        for (int i = 0; i < n; ++i) {
+            Workflow().AddAddressRow("r" + std::to_string(i));
+        }
+    }
+
+    std::unique_ptr<CRANQDlg> window_;
 };
 
 TEST_F(ResultListModelTest, KeepsBytesAndShowsThemAsUnicode) {
@@ -33,70 +53,133 @@ TEST_F(ResultListModelTest, KeepsBytesAndShowsThemAsUnicode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
-        const int row = model_.InsertRow(model_.RowCount(), "1");
-        model_.SetCell(row, 5, c.bytes);
-        EXPECT_EQ(model_.Cell(row, 5), c.bytes);
-        EXPECT_EQ(model_.data(model_.index(row, 5)).toString(), c.shown);
+        const int row = Workflow().AddAddressRow("row" + std::to_string(Workflow().RowCount())).row;
+        Workflow().SetCellText(row, 5, c.bytes);
+        EXPECT_EQ(Workflow().CellText(row, 5), c.bytes);
+        EXPECT_EQ(Shown(row, 5), c.shown);
         EXPECT_EQ(QStringToAnsi(c.shown), c.bytes);
     }
+    EXPECT_EQ(Model().headerData(1, Qt::Horizontal).toString(), QStringLiteral("Url 网址"));
 }
 
-TEST_F(ResultListModelTest, InsertClampsTheIndexAndOutOfRangeAccessIsHarmless) {
-    EXPECT_EQ(model_.InsertRow(5, "a"), 0);
-    EXPECT_EQ(model_.InsertRow(-3, "b"), 0);
-    EXPECT_EQ(model_.InsertRow(1, "c"), 1);
-    EXPECT_EQ(model_.Cell(0, 0), "b");
-    EXPECT_EQ(model_.Cell(1, 0), "c");
-    EXPECT_EQ(model_.Cell(2, 0), "a");
-    model_.SetCell(3, 0, "x");
-    model_.SetCell(0, 12, "x");
-    model_.SetCell(-1, 0, "x");
-    EXPECT_EQ(model_.Cell(3, 0), "");
-    EXPECT_EQ(model_.Cell(0, -1), "");
-    EXPECT_FALSE(model_.DeleteRow(3));
-    EXPECT_TRUE(model_.DeleteRow(1));
-    EXPECT_EQ(model_.RowCount(), 2);
-    model_.DeleteAll();
-    EXPECT_EQ(model_.RowCount(), 0);
+TEST_F(ResultListModelTest, ShowsRowsWhereverTheyGoAndNothingOutOfRange) {
+    QSignalSpy inserted(&Model(), &QAbstractItemModel::rowsInserted);
+    const auto insert = [this](int index, const char* number) {
+        RowCells cells;
+        cells[0] = number;
+        return Workflow().InsertRows(index, {cells}).first;
+    };
+    EXPECT_EQ(insert(5, "a"), 0);
+    EXPECT_EQ(insert(-3, "b"), 0);
+    EXPECT_EQ(insert(1, "c"), 1);
+    ASSERT_EQ(inserted.count(), 3);
+    EXPECT_EQ(inserted.at(2).at(1).toInt(), 1);
+    EXPECT_EQ(Model().rowCount(), 3);
+    EXPECT_EQ(Shown(0, 0), QStringLiteral("b"));
+    EXPECT_EQ(Shown(1, 0), QStringLiteral("c"));
+    EXPECT_EQ(Shown(2, 0), QStringLiteral("a"));
+    EXPECT_FALSE(Model().data(Model().index(3, 0)).isValid());
+    EXPECT_FALSE(Model().data(Model().index(0, 12)).isValid());
+    EXPECT_FALSE(Model().headerData(12, Qt::Horizontal).isValid());
+    Workflow().SetCellText(3, 0, "x"); // no such row: nothing changes
+    Workflow().SetCellText(0, 12, "x");
+    EXPECT_EQ(Model().rowCount(), 3);
+    Workflow().OnRemoveAllItems();
+    EXPECT_EQ(Model().rowCount(), 0);
 }
 
-TEST_F(ResultListModelTest, BatchTellsTheViewsOnceAtTheEnd) {
-    QSignalSpy inserted(&model_, &QAbstractItemModel::rowsInserted);
-    QSignalSpy reset(&model_, &QAbstractItemModel::modelReset);
-    QSignalSpy changed(&model_, &QAbstractItemModel::dataChanged);
-    {
-        CResultListBatch batch(model_);
-        for (int i = 0; i < 1000; ++i) {
-            model_.SetCell(model_.InsertRow(i, std::to_string(i + 1)), 1, "x");
-        }
+TEST_F(ResultListModelTest, ALoadedStoreIsShownWithOneReset) {
+    std::vector<StoreRow> rows;
+    for (int i = 0; i < 1000; ++i) {
+        rows.push_back({"site" + std::to_string(i) + ".example", {"1"}});
     }
-    EXPECT_EQ(model_.rowCount(), 1000);
+    WriteFileBytes(storePath_, StoreText(rows));
+    QSignalSpy inserted(&Model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&Model(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&Model(), &QAbstractItemModel::dataChanged);
+    ASSERT_EQ(Workflow().LoadResults(), StoreLoad::Loaded);
+    EXPECT_EQ(Model().rowCount(), 1000);
     EXPECT_EQ(inserted.count(), 0);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(reset.count(), 1);
-    model_.SetCell(0, 1, "y");
+    Workflow().SetCellText(0, 1, "y");
     EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(Shown(0, 1), QStringLiteral("y"));
 }
 
 TEST_F(ResultListModelTest, InsertsWholeRowsInOrderInOneUpdate) {
-    model_.InsertRow(0, "first");
-    model_.InsertRow(1, "last");
-    std::vector<CResultListModel::Row> rows(3);
+    AddRows(2);
+    std::vector<RowCells> rows(3);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         rows[i][0] = "new" + std::to_string(i);
         rows[i][11] = "figure" + std::to_string(i);
     }
-    QSignalSpy inserted(&model_, &QAbstractItemModel::rowsInserted);
-    EXPECT_EQ(model_.InsertRows(1, std::move(rows)), 3);
+    QSignalSpy inserted(&Model(), &QAbstractItemModel::rowsInserted);
+    EXPECT_EQ(Workflow().InsertRows(1, std::move(rows)), (RowRange{1, 3}));
     ASSERT_EQ(inserted.count(), 1);
     EXPECT_EQ(inserted.at(0).at(1).toInt(), 1);
     EXPECT_EQ(inserted.at(0).at(2).toInt(), 3);
-    const char* const order[] = {"first", "new0", "new1", "new2", "last"};
+    const char* const order[] = {"1", "new0", "new1", "new2", "2"};
     for (int row = 0; row < 5; ++row) {
-        EXPECT_EQ(model_.Cell(row, 0), order[row]);
+        EXPECT_EQ(Shown(row, 0), QString::fromLatin1(order[row]));
     }
-    EXPECT_EQ(model_.Cell(3, 11), "figure2");
-    EXPECT_EQ(model_.InsertRows(99, {}), 0);
+    EXPECT_EQ(Shown(3, 11), QStringLiteral("figure2"));
+    EXPECT_EQ(Workflow().InsertRows(99, {}).count, 0);
+    EXPECT_EQ(inserted.count(), 1);
+}
+
+// The view's selection is the workflow's: removals take exactly the rows the view shows selected, few
+// blocks are removed from the view block by block (its other rows stay selected), many at once by a reset.
+TEST_F(ResultListModelTest, RemovalsFollowTheViewsSelection) {
+    struct Case {
+        const char* name;
+        int rows;
+        std::vector<int> selected;
+        int removedSignals;
+        int resets;
+    };
+    const Case cases[] = {
+        {"two blocks", 6, {1, 2, 4}, 2, 0},
+        {"one row", 3, {0}, 1, 0},
+        {"every other of 40", 40, {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34}, 0, 1},
+    };
+    auto* list = Find<QTableView>(*window_, "resultList");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workflow().OnRemoveAllItems();
+        AddRows(c.rows);
+        for (const int row : c.selected) {
+            list->selectionModel()->select(Model().index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        EXPECT_EQ(Workflow().WithRows([](const ResultTable& rows) { return rows.SelectedRows(); }),
+                  c.selected);
+        QSignalSpy removed(&Model(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(&Model(), &QAbstractItemModel::modelReset);
+        Workflow().OnRemoveSelectedItems();
+        EXPECT_EQ(removed.count(), c.removedSignals);
+        EXPECT_EQ(reset.count(), c.resets);
+        const int left = c.rows - static_cast<int>(c.selected.size());
+        ASSERT_EQ(Model().rowCount(), left);
+        for (int row = 0; row < left; ++row) {
+            EXPECT_EQ(Shown(row, 0), QString::number(row + 1)) << row;
+            EXPECT_FALSE(list->selectionModel()->isRowSelected(row, QModelIndex())) << row;
+        }
+        EXPECT_TRUE(Workflow().WithRows([](const ResultTable& rows) { return rows.SelectedRows(); }).empty());
+    }
+    // A row removed from under the pointer leaves the selection of the others as the view shows it.
+    Workflow().OnRemoveAllItems();
+    AddRows(4);
+    for (const int row : {2, 3}) {
+        list->selectionModel()->select(Model().index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    window_->Prompts().SetNextMenuChoice(kCmdRemoveCurrent);
+    Workflow().OnListRightClick(2);
+    EXPECT_EQ(Workflow().WithRows([](const ResultTable& rows) { return rows.SelectedRows(); }),
+              (std::vector<int>{2}));
+    EXPECT_TRUE(list->selectionModel()->isRowSelected(2, QModelIndex()));
+    EXPECT_EQ(Workflow().CellText(2, 1), "r3");
 }
 
 TEST(DialogUnitsTest, ConvertsByAQuarterCharacterWidthAndAnEighthOfTheHeight) {
@@ -132,30 +215,78 @@ TEST(WindowStoreTest, HonoursRanqStore) {
 namespace ranq::test {
 namespace {
 
-TEST(WindowThreadCallsTest, RunsCallsOnItsThreadAndReleasesThemWhenItGoes) {
+// Updates posted from another thread reach the window's thread without the poster waiting, each kind in
+// order and coalesced; a call on the window's thread lands after everything posted before it; updates
+// still pending when the object goes are dropped.
+TEST(WindowUpdatesTest, CarriesPostsOverCoalescedAndNeverWaits) {
     EnsureApplication();
-    auto calls = std::make_unique<CWindowThreadCalls>();
+    std::vector<PendingUpdates> applied;
+    std::thread::id appliedOn;
+    auto updates = std::make_unique<CWindowUpdates>([&](PendingUpdates& pending) {
+        appliedOn = std::this_thread::get_id();
+        applied.push_back(pending);
+    });
+    using Kind = PendingUpdates::Progress::Kind;
+    std::thread poster([&] {
+        updates->Post([](PendingUpdates& p) { p.AddProgress({Kind::Range, 0, 30}); });
+        for (int i = 0; i < 30; ++i) {
+            updates->Post([i](PendingUpdates& p) { p.status = "status " + std::to_string(i); });
+            updates->Post([](PendingUpdates& p) { p.AddProgress({Kind::Steps, 1}); });
+            updates->Post(
+                [i](PendingUpdates& p) { p.AddChangedCells(i / 10, i / 10, 2 + i % 10, 2 + i % 10); });
+        }
+        updates->Post([](PendingUpdates& p) { p.enables.emplace_back(1, true); });
+        updates->Post([](PendingUpdates& p) { ++p.runsFinished; }, /*soon=*/true);
+    });
+    poster.join(); // no event was processed meanwhile: the poster never waited for this thread
+    EXPECT_TRUE(applied.empty());
+    ASSERT_TRUE(WaitFor([&] { return !applied.empty(); }));
+    EXPECT_EQ(appliedOn, std::this_thread::get_id());
+    ASSERT_EQ(applied.size(), 1U);
+    const PendingUpdates& all = applied.front();
+    EXPECT_EQ(all.status, "status 29");
+    ASSERT_EQ(all.progress.size(), 2U);
+    EXPECT_EQ(all.progress[0].kind, Kind::Range);
+    EXPECT_EQ(all.progress[1].kind, Kind::Steps);
+    EXPECT_EQ(all.progress[1].a, 30);
+    EXPECT_EQ(all.changedRows.size(), 3U); // one per row filled cell by cell
+    EXPECT_EQ(all.changedFirstColumn, 2);
+    EXPECT_EQ(all.changedLastColumn, 11);
+    EXPECT_EQ(all.runsFinished, 1);
 
-    // A call from another thread runs on the object's thread and its result reaches the caller.
-    std::thread::id ranOn;
-    bool ran = false;
-    std::thread caller([&] { ran = calls->RunAndWait([&ranOn] { ranOn = std::this_thread::get_id(); }); });
-    ASSERT_TRUE(WaitFor([&] { return calls->PendingCount() == 0 && ranOn != std::thread::id(); }));
-    caller.join();
-    EXPECT_TRUE(ran);
-    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    // On the object's own thread: everything before lands first, then the call itself, at once.
+    std::thread([&] { updates->Post([](PendingUpdates& p) { p.status = "from the worker"; }); }).join();
+    updates->Post([](PendingUpdates& p) { p.address = "typed"; });
+    ASSERT_EQ(applied.size(), 2U);
+    EXPECT_EQ(applied[1].status, "from the worker");
+    EXPECT_EQ(applied[1].address, "typed");
 
-    // A call waiting when the object goes is released without running: no hang, no late call.
-    bool lateRan = false;
-    bool lateResult = true;
-    std::thread late([&] { lateResult = calls->RunAndWait([&lateRan] { lateRan = true; }); });
-    while (calls->PendingCount() == 0) {
-        std::this_thread::yield(); // no events processed here, so the call stays queued
+    // Still pending when the object goes: never applied, and nothing hangs.
+    std::thread([&] { updates->Post([](PendingUpdates& p) { p.status = "late"; }); }).join();
+    updates.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(applied.size(), 2U);
+}
+
+// A frame's worth of updates waits for the frame; the end of a run does not.
+TEST(WindowUpdatesTest, ShowsAtMostOncePerFrameButARunsEndAtOnce) {
+    EnsureApplication();
+    int flushes = 0;
+    CWindowUpdates updates([&](PendingUpdates&) { ++flushes; });
+    updates.Flush(); // a flush just happened: the next one waits a frame
+    const auto flushed = std::chrono::steady_clock::now();
+    std::thread([&] { updates.Post([](PendingUpdates& p) { p.status = "a"; }); }).join();
+    QCoreApplication::processEvents();
+    if (std::chrono::steady_clock::now() - flushed < CWindowUpdates::kFrame) {
+        EXPECT_EQ(flushes, 0);
     }
-    calls.reset();
-    late.join();
-    EXPECT_FALSE(lateResult);
-    EXPECT_FALSE(lateRan);
+    ASSERT_TRUE(WaitFor([&] { return flushes == 1; }, 1000));
+    std::thread([&] { updates.Post([](PendingUpdates& p) { ++p.runsFinished; }, /*soon=*/true); }).join();
+    // Without waiting: only the events already there are processed.
+    for (int i = 0; i < 10 && flushes < 2; ++i) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(flushes, 2);
 }
 
 } // namespace

@@ -106,7 +106,7 @@ std::vector<std::string> WindowTest::ExpectedFigures(const std::string& address)
 std::vector<std::string> WindowTest::Figures(CRANQDlg& window, int row) {
     std::vector<std::string> figures;
     for (int column = 2; column < 12; ++column) {
-        figures.push_back(window.GetCellText(row, column));
+        figures.push_back(window.Core().CellText(row, column));
     }
     return figures;
 }

@@ -2,7 +2,7 @@
 // a temporary store, and helpers to find widgets and wait for the window.
 #pragma once
 
-#include "app/window/ranq_dlg.h"
+#include "window/ranq_dlg.h"
 #include "tests/support/temp_dir.h"
 #include "tools/simulator/service_simulator.h"
 

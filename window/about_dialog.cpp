@@ -1,8 +1,8 @@
-#include "app/window/about_dialog.h"
+#include "window/about_dialog.h"
 
-#include "app/window/application_icon.h"
-#include "app/window/dialog_units.h"
-#include "app/window/main_dialog_controls.h"
+#include "window/application_icon.h"
+#include "window/dialog_units.h"
+#include "window/main_dialog_controls.h"
 
 #include <QLabel>
 

@@ -1,20 +1,20 @@
-// The main dialog's checking workflow without any toolkit: the run state, the worker thread that fills the
-// list figure by figure, the result store, import, export and the list's context menu. A front end (the Qt
-// window, ranq-cli, the tests' in-memory UI) implements CheckUi, owns one CheckDialogCore and forwards its
-// button clicks and list notifications to the On... handlers, always on its own UI thread.
+// The run workflow, without any toolkit: the list (a ResultTable), the run state, the worker thread that
+// fills the list figure by figure, the result store, import, export and the list's context menu. A front
+// end (the Qt window, ranq-cli, the tests' in-memory UI) implements CheckUi, owns one RunWorkflow, shows
+// its list and forwards its button clicks and list notifications to the On... handlers, always on its own
+// UI thread.
 //
-// Shutdown contract (the worker may be blocked in a CheckUi call that waits for the UI thread, so the UI
-// thread must never simply join it):
+// The list: the UI thread makes every structural change (insert, remove, clear, load), and only while no
+// run is active; the worker only writes figure cells and reads addresses. Both go through one mutex, and
+// the UI thread reads through it too (RowCount, CellText, WithRows), which costs nothing while it is free.
+//
+// Shutdown: no call of the worker waits for the UI thread, so the UI thread may wait for the worker.
 //   1. OnExit(): signals the stop event and aborts the query in flight. It does not block.
-//   2. Keep processing UI events until IsWorkerRunning() is false (the run-finished callback tells when),
-//      for as long as you are willing to wait; the aborted query ends within a fraction of a second.
-//   3. SaveResults() (the window's destroy step), then Detach(): from then on the worker makes no further
-//      CheckUi calls (late calls are skipped and read as empty/0/false/Cancel, and the worker does not save).
-//   4. Keep processing UI events while UiCallInFlight() is true: at most one call can be in flight, and it is
-//      waiting for the UI thread to run it.
-//   5. Destroy the core. Its destructor detaches (if not done), then joins the worker, which can only be
-//      finishing an aborted query by then.
-// Front ends without thread affinity (ranq-cli, tests) may instead call WaitForWorker().
+//   2. Optionally give the worker time to finish (the window keeps its event loop running meanwhile).
+//   3. SaveResults(), then Detach(): from then on no call of the worker reaches the front end, and the
+//      worker does not save the store.
+//   4. Destroy the workflow. Its destructor detaches (if not done), then joins the worker, which can only
+//      be finishing an aborted query by then.
 #pragma once
 
 #include "app/check_ui.h"
@@ -22,8 +22,10 @@
 #include "app/import_report.h"
 #include "app/list_io.h"
 #include "app/result_store.h"
+#include "app/result_table.h"
 #include "app/stop_event.h"
 #include "app/store_lock.h"
+#include "checks/query_outcome.h"
 
 #include <atomic>
 #include <chrono>
@@ -33,26 +35,35 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ranq {
 
 class AbortSignal;
 class CCheckUrl;
-class CheckDialogCore;
+class RunWorkflow;
 class WorkerUi;
 
 // The one parameter block of a run.
 struct CheckRunParams {
-    CheckDialogCore* dialog = nullptr;
+    RunWorkflow* workflow = nullptr;
     std::int32_t startRow = 0;
     // ANSI. Empty: walk the list from startRow. Non-empty: check exactly startRow with this address.
     std::string address;
 };
 
-class CheckDialogCore {
+// The row of an address that was looked for and, if missing, appended.
+struct AddressRow {
+    int row = -1; // -1: refused, since a run is active
+    bool added = false;
+};
+
+class RunWorkflow {
 public:
     // Makes the check engine for one run. Tests and ranq-cli point it at other service hosts.
     using EngineFactory = std::function<std::unique_ptr<CCheckUrl>()>;
@@ -68,15 +79,15 @@ public:
         std::chrono::milliseconds storeLockWait{3000};
     };
 
-    CheckDialogCore(CheckUi& ui, Options options);
-    ~CheckDialogCore();
-    CheckDialogCore(const CheckDialogCore&) = delete;
-    CheckDialogCore& operator=(const CheckDialogCore&) = delete;
+    RunWorkflow(CheckUi& ui, Options options);
+    ~RunWorkflow();
+    RunWorkflow(const RunWorkflow&) = delete;
+    RunWorkflow& operator=(const RunWorkflow&) = delete;
 
     // --- Handlers: call on the UI thread only. ---
     void OnAddScan();               // button 1
     void OnRescan();                // button 1005
-    void OnStopScan();              // button 1009
+    void OnStopScan();              // button 1009: signals stop and aborts the query in flight
     void OnListItemChanged();       // every item-changed notification of the list
     void OnImportList();            // button 1004
     void OnExportResults();         // button 1003
@@ -86,10 +97,40 @@ public:
     void OnRemoveCurrentItem();     // menu command 1125
     void OnRemoveAllItems();        // menu command 1126
     void OnCommand(int command);    // dispatches kCmdRemove...; other commands are ignored
-    void OnExit();                  // signals stop and aborts the query in flight; never blocks
+    void OnExit();                  // button 2: the stop of OnStopScan; never blocks
+
+    // --- The list. ---
+    // Reads: any thread.
+    [[nodiscard]] int RowCount() const;
+    [[nodiscard]] std::string CellText(int row, int column) const;
+    [[nodiscard]] QueryOutcome CellOutcome(int row, int column) const;
+    // Runs read(const ResultTable&) with the list locked and returns what it returns. It must not call
+    // the workflow or wait for the worker.
+    template <typename Read> decltype(auto) WithRows(Read&& read) const {
+        const std::lock_guard lock(tableMutex_);
+        return read(std::as_const(table_));
+    }
+    // The front end's selection, which selected-only runs and removals read (UI thread).
+    void SetRowSelected(int row, bool selected);
+    void SelectRows(std::span<const RowRange> ranges, bool selected);
+    void ClearSelection();
+    // First row whose address equals text ignoring case (GBK-aware), or -1; through the list's hashed
+    // index (UI thread).
+    [[nodiscard]] int FindUrlRow(const std::string& text);
+    // The row of the address, appended (numbered by the row count) when the list does not have it yet
+    // (UI thread; refused while a run is active).
+    AddressRow AddAddressRow(const std::string& text);
+    // Inserts whole rows at index (clamped); returns where they went (UI thread; refused while a run is
+    // active).
+    RowRange InsertRows(int index, std::vector<RowCells> rows);
+    // Sets a cell's text (UI thread).
+    void SetCellText(int row, int column, const std::string& text);
+    // Stores a figure with its outcome and tells the front end, as the worker does after each query. Any
+    // thread; the front end is told only while it is attached.
+    void StoreFigure(int row, int column, const QueryResult& result);
 
     // --- Store (UI thread). ---
-    // Takes the store's lock (held until the core is destroyed), removes the temporary files of saves
+    // Takes the store's lock (held until the workflow is destroyed), removes the temporary files of saves
     // killed mid-way, and reads the store. A store that cannot be used (InUse, ReadFailed, NotAStore)
     // leaves the list as it is and makes the session read-only: no save replaces that file, whichever
     // front end asks, so a store that failed to load is never overwritten.
@@ -102,7 +143,7 @@ public:
     [[nodiscard]] bool StoreReadOnly() const { return !StoreProblem().empty(); }
     // Why the last save failed (the UI thread's or the worker's); empty after a successful one.
     [[nodiscard]] std::string LastStoreError() const;
-    [[nodiscard]] const std::string& StorePath() const { return m_Options.storePath; }
+    [[nodiscard]] const std::string& StorePath() const { return options_.storePath; }
 
     // --- List operations without dialogs (UI thread; for front ends that take files from elsewhere). ---
     // Appends the file's new addresses by the import rules (import_reader.h), reading the file as a
@@ -112,24 +153,17 @@ public:
                                          const ImportReader::StopCheck& stopRequested = {});
     // Writes the list as CSV, replacing a file atomically (see WriteCsvFile).
     CsvWriteResult ExportResults(const std::string& path);
-    // First row whose address equals text ignoring case (GBK-aware), or -1.
-    [[nodiscard]] int FindUrlRow(const std::string& text);
     // Enables or disables the inputs 1, 1004, 1003, 1005, 1006, 1001.
     void EnableInputs(bool enable);
 
     // --- Worker lifecycle. ---
-    [[nodiscard]] bool IsWorkerRunning() const { return m_bWorkerRunning.load(); }
-    // Called on the worker thread after the worker's last CheckUi call of a run, counted as a CheckUi call
-    // (so not after Detach()). It must not wait for the UI thread (post an event instead). Set it before
-    // starting runs.
-    void SetRunFinishedCallback(std::function<void()> callback);
-    // Blocks until no worker runs or the timeout passes; true when none runs. Only for front ends whose
-    // CheckUi calls do not need the waiting thread.
+    [[nodiscard]] bool IsWorkerRunning() const { return workerRunning_.load(); }
+    // Blocks until no worker runs or the timeout passes; true when none runs.
     bool WaitForWorker(std::chrono::milliseconds timeout);
-    // Cuts the worker off from the front end (see the shutdown contract above). Never blocks.
+    // Cuts the worker off from the front end (see the shutdown contract above). Waits only for a call of
+    // the worker that is inside the front end at that moment.
     void Detach();
     [[nodiscard]] bool IsDetached() const;
-    [[nodiscard]] bool UiCallInFlight() const;
 
     // --- Run state, for front ends and tests. ---
     [[nodiscard]] std::int32_t ResumeRow() const { return m_nResumeRow.load(); }
@@ -145,18 +179,26 @@ private:
     static void EnableInputsOn(CheckUi& ui, bool enable);
     void StartRun();
     void WorkerMain(CheckRunParams params);
-    void ClearFigures(int row);
+    // Empties the figure cells of the rows and forgets their outcomes; tells the front end.
+    void ClearFigures(std::span<const int> rows);
     void RenumberFrom(int row);
+    // Empties the list and tells the front end.
+    void ClearRows();
     void SaveAfterRun();
     StoreReadResult LockStore();
-    bool WriteStore(std::size_t rowCount, const std::function<std::string(std::size_t, int)>& cell);
+    // The store's text for the list as it is now: one snapshot, taken with the list locked.
+    [[nodiscard]] std::string StoreText() const;
+    bool WriteStore(std::string_view text);
 
-    CheckUi& m_Ui;
-    Options m_Options;
-    std::unique_ptr<WorkerUi> m_WorkerUi; // the worker's detachable path to m_Ui
+    CheckUi& ui_;
+    Options options_;
+    std::unique_ptr<WorkerUi> workerUi_; // the worker's detachable path to ui_
+
+    mutable std::mutex tableMutex_;
+    ResultTable table_;
 
     StopEvent m_hStopEvent;
-    std::shared_ptr<AbortSignal> m_Abort;
+    std::shared_ptr<AbortSignal> abort_;
     CheckRunParams m_RunParams;
     std::atomic<std::int32_t> m_nResumeRow{0};
     std::atomic<int> m_bSelectedOnly{0};
@@ -164,16 +206,17 @@ private:
     int m_nMenuItem = -1;
     std::vector<std::int32_t> m_SelectedRows;
 
-    std::thread m_Worker;
-    std::atomic<bool> m_bWorkerRunning{false};
-    std::atomic<bool> m_bPastLastUiCall{true}; // the worker will make no more CheckUi calls
-    mutable std::mutex m_WorkerMutex;
-    std::condition_variable m_WorkerDone;
-    std::function<void()> m_OnRunFinished;
-    mutable std::mutex m_SaveMutex; // the UI thread's and the worker's saves do not interleave
-    std::string m_LastStoreError;
-    std::string m_StoreProblem; // under m_SaveMutex; non-empty: the session is read-only
-    StoreLock m_StoreLock;
+    std::thread worker_;
+    std::atomic<bool> workerRunning_{false};
+    // From a start until the worker has given the inputs back: the starters, removals and structural
+    // changes refuse to run meanwhile.
+    std::atomic<bool> runActive_{false};
+    mutable std::mutex workerMutex_;
+    std::condition_variable workerDone_;
+    mutable std::mutex saveMutex_; // the UI thread's and the worker's saves do not interleave
+    std::string lastStoreError_;
+    std::string storeProblem_; // under saveMutex_; non-empty: the session is read-only
+    StoreLock storeLock_;
 };
 
 } // namespace ranq

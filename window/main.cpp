@@ -1,5 +1,5 @@
 // ranq: the rank checker's window.
-#include "app/window/ranq_app.h"
+#include "window/ranq_app.h"
 
 #include <cstdio>
 #include <exception>

@@ -1,13 +1,14 @@
 // The main window: the address field, the seven buttons, the progress bar, the twelve-column result
-// list, the status line and the link label. It is the Qt front end of CheckDialogCore: the core's
-// handlers run on this window's thread, and the worker's calls through CheckUi are carried out here
-// synchronously, whichever thread makes them.
+// list, the status line and the link label. It is the Qt front end of RunWorkflow: the workflow's
+// handlers run on this window's thread, its list is shown through CResultListModel, and the worker's calls
+// through CheckUi are gathered and shown on this window's thread at most once per frame
+// (CWindowUpdates), so the worker never waits for the window.
 #pragma once
 
-#include "app/check_dialog.h"
 #include "app/check_ui.h"
-#include "app/window/dialog_units.h"
-#include "app/window/modal_prompts.h"
+#include "app/run_workflow.h"
+#include "window/dialog_units.h"
+#include "window/modal_prompts.h"
 #include "ui/resizable_dialog.h"
 
 #include <chrono>
@@ -15,7 +16,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+class QItemSelection;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -26,15 +29,16 @@ namespace ranq {
 
 class CHyperLink;
 class CResultListModel;
-class CWindowThreadCalls;
+class CWindowUpdates;
+struct PendingUpdates;
 
 class CRANQDlg final : public CResizableDialog, public CheckUi {
     Q_OBJECT
 public:
     struct Options {
-        std::string storePath;                     // the result store; empty: nothing is loaded or saved
-        CheckDialogCore::EngineFactory makeEngine; // empty: the environment's service hosts
-        std::chrono::milliseconds exitWait{500};   // how long Exit lets a stopping worker finish
+        std::string storePath;                   // the result store; empty: nothing is loaded or saved
+        RunWorkflow::EngineFactory makeEngine;   // empty: the environment's service hosts
+        std::chrono::milliseconds exitWait{500}; // how long Exit lets a stopping worker finish
         // How long to wait for another process to let go of the store before the session is read-only.
         std::chrono::milliseconds storeLockWait{3000};
     };
@@ -54,20 +58,17 @@ public:
     void ShowAbout();
 
     [[nodiscard]] CModalPrompts& Prompts() { return prompts_; }
-    [[nodiscard]] CheckDialogCore& Core() { return *core_; }
+    [[nodiscard]] RunWorkflow& Core() { return *core_; }
     [[nodiscard]] CResultListModel& Model() { return *model_; }
     [[nodiscard]] const DialogUnits& Units() const { return units_; }
     [[nodiscard]] const QString& GuideAddress() const { return guideAddress_; }
 
-    // --- CheckUi: callable from any thread. ---
-    int InsertRow(int index, const std::string& cell0Text) override;
-    int InsertRows(int index, std::vector<RowCells> rows) override;
-    void SetCellText(int row, int column, const std::string& text) override;
-    [[nodiscard]] std::string GetCellText(int row, int column) override;
-    [[nodiscard]] int RowCount() override;
-    [[nodiscard]] bool IsRowSelected(int row) override;
-    void DeleteRow(int row) override;
-    void DeleteAllRows() override;
+    // --- CheckUi. The worker's calls (those returning nothing) may come from any thread. ---
+    void RowsReset() override;
+    void RowsInserted(int first, int count) override;
+    void RowsRemoved(const std::vector<RowRange>& ranges) override;
+    void CellsChanged(int firstRow, int lastRow, int firstColumn, int lastColumn) override;
+    void RunFinished() override;
     void SetProgressRange(std::int32_t lower, std::int32_t upper) override;
     void SetProgressStep(int step) override;
     void SetProgressPos(int position) override;
@@ -87,7 +88,7 @@ public:
     [[nodiscard]] int ProgressPos() const { return progressPos_; }
 
 signals:
-    // A run has ended (emitted on the window's thread, after the worker's last call of the run).
+    // A run has ended (emitted on the window's thread, once everything the run asked for is shown).
     void runFinished();
 
 public slots:
@@ -107,12 +108,13 @@ private:
     // The shutdown sequence of the core; `wait` is the time a stopping worker is given.
     void ShutDownCore(std::chrono::milliseconds wait);
     void ShowProgress();
+    // Shows what the worker (or this thread) asked for; on this window's thread.
+    void ApplyUpdates(PendingUpdates& updates);
+    // Tells the workflow which rows the view shows selected now, among the rows of these blocks.
+    void PushSelection(const QItemSelection& changed);
     void CancelOpenQuestion();
     // Says that the store could not be used and that this session will not save it.
     void BeginReadOnlySession();
-
-    // Runs `body` on the window's thread and returns its result; direct when already there.
-    template <typename Body> auto OnWindowThread(Body&& body) -> decltype(body());
 
     Options options_;
     DialogUnits units_;
@@ -131,15 +133,17 @@ private:
     int progressStep_ = 10;
     int progressPos_ = 0;
 
-    // Declared before the core: it must outlive the core's worker, which the core's destructor joins.
-    std::unique_ptr<CWindowThreadCalls> calls_;
+    std::unique_ptr<CWindowUpdates> updates_;
+    // While the view takes in a change of the rows, its selection signals speak of indices the list has
+    // already left behind: they are not passed on.
+    bool showingRows_ = false;
 
     int openQuestions_ = 0;
     bool exitPending_ = false;
     bool exiting_ = false;
     bool coreShutDown_ = false;
 
-    std::unique_ptr<CheckDialogCore> core_;
+    std::unique_ptr<RunWorkflow> core_;
 };
 
 // Where the user guide the link label opens is installed, as a file:// address; falls back on the

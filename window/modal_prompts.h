@@ -3,6 +3,8 @@
 // can drive a handler that asks the user without a human at the keyboard.
 #pragma once
 
+#include "app/check_ui.h"
+
 #include <QPoint>
 #include <QString>
 
@@ -15,17 +17,13 @@ class QWidget;
 
 namespace ranq {
 
-enum class PromptButtons { Ok, YesNoCancel };
-enum class PromptIcon { Error, Information, Warning, Question };
-enum class PromptAnswer { Ok, Yes, No, Cancel };
-
 class CModalPrompts {
 public:
     explicit CModalPrompts(QWidget* owner) : owner_(owner) {}
 
     // A modal message box owned by the window; returns the button pressed (Cancel when closed).
-    PromptAnswer ShowMessage(const QString& text, const QString& title, PromptButtons buttons,
-                             PromptIcon icon, PromptAnswer defaultAnswer);
+    MessageResult ShowMessage(const QString& text, const QString& title, MessageButtons buttons,
+                              MessageIcon icon, MessageResult defaultAnswer);
     // Filters use Qt's form: "Text files (*.txt);;All files (*)". Nothing chosen gives nullopt.
     std::optional<QString> ChooseOpenFile(const QString& filter);
     // Asks before overwriting an existing file; `defaultSuffix` is added to a name typed without one.
@@ -35,7 +33,7 @@ public:
     std::optional<int> PopupMenu(const std::vector<std::pair<int, QString>>& items, QPoint globalPos);
 
     // Seams. Each queued value serves exactly one later prompt of its kind, in queue order.
-    void SetNextAnswer(PromptAnswer answer) { answers_.push_back(answer); }
+    void SetNextAnswer(MessageResult answer) { answers_.push_back(answer); }
     // An empty name stands for the user cancelling the file dialog.
     void SetNextFileName(const QString& name) { fileNames_.push_back(name); }
     // nullopt stands for the menu closed without a choice.
@@ -44,8 +42,8 @@ public:
     struct ShownMessage {
         QString text;
         QString title;
-        PromptButtons buttons;
-        PromptIcon icon;
+        MessageButtons buttons;
+        MessageIcon icon;
     };
     struct ShownMenu {
         std::vector<std::pair<int, QString>> items;
@@ -61,7 +59,7 @@ public:
 
 private:
     QWidget* owner_;
-    std::deque<PromptAnswer> answers_;
+    std::deque<MessageResult> answers_;
     std::deque<QString> fileNames_;
     std::deque<std::optional<int>> menuChoices_;
     std::vector<ShownMessage> messages_;

@@ -1,9 +1,9 @@
-#include "app/window/ranq_app.h"
+#include "window/ranq_app.h"
 
 #include "app/store_location.h"
-#include "app/window/application_icon.h"
-#include "app/window/ranq_dlg.h"
-#include "app/window/termination_signals.h"
+#include "window/application_icon.h"
+#include "window/ranq_dlg.h"
+#include "window/termination_signals.h"
 
 #include <QApplication>
 

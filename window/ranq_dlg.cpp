@@ -1,11 +1,11 @@
-#include "app/window/ranq_dlg.h"
+#include "window/ranq_dlg.h"
 
 #include "app/ui_texts.h"
-#include "app/window/about_dialog.h"
-#include "app/window/application_icon.h"
-#include "app/window/main_dialog_controls.h"
-#include "app/window/result_list_model.h"
-#include "app/window/window_thread_calls.h"
+#include "window/about_dialog.h"
+#include "window/application_icon.h"
+#include "window/main_dialog_controls.h"
+#include "window/result_list_model.h"
+#include "window/window_updates.h"
 #include "ui/dialog_items.h"
 #include "ui/hyper_link.h"
 
@@ -22,18 +22,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableView>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
-#include <thread>
-#include <type_traits>
 #include <utility>
 
 namespace ranq {
@@ -43,42 +39,6 @@ QFont DialogFont(const QFont& base) {
     QFont font = base;
     font.setPointSize(kDialogFontPoints);
     return font;
-}
-
-PromptButtons ToPromptButtons(MessageButtons buttons) {
-    return buttons == MessageButtons::Ok ? PromptButtons::Ok : PromptButtons::YesNoCancel;
-}
-
-PromptIcon ToPromptIcon(MessageIcon icon) {
-    return icon == MessageIcon::Error ? PromptIcon::Error : PromptIcon::Information;
-}
-
-PromptAnswer ToPromptAnswer(MessageResult result) {
-    switch (result) {
-    case MessageResult::Ok:
-        return PromptAnswer::Ok;
-    case MessageResult::Yes:
-        return PromptAnswer::Yes;
-    case MessageResult::No:
-        return PromptAnswer::No;
-    case MessageResult::Cancel:
-        break;
-    }
-    return PromptAnswer::Cancel;
-}
-
-MessageResult ToMessageResult(PromptAnswer answer) {
-    switch (answer) {
-    case PromptAnswer::Ok:
-        return MessageResult::Ok;
-    case PromptAnswer::Yes:
-        return MessageResult::Yes;
-    case PromptAnswer::No:
-        return MessageResult::No;
-    case PromptAnswer::Cancel:
-        break;
-    }
-    return MessageResult::Cancel;
 }
 
 // "Description(*.ext)|*.ext|...||" to Qt's "Description (*.ext);;...". "*.*" means every file here, which
@@ -130,32 +90,12 @@ QString UserGuideAddress() {
     return QUrl::fromLocalFile(QDir::cleanPath(candidates.front())).toString();
 }
 
-template <typename Body> auto CRANQDlg::OnWindowThread(Body&& body) -> decltype(body()) {
-    using Result = decltype(body());
-    if (QThread::currentThread() == thread()) {
-        return body();
-    }
-    // The worker waits here while the window's thread runs the body. The core guarantees that no call
-    // is on its way once it has been detached, which the window does before it goes; a call dropped
-    // all the same returns the type's default.
-    std::conditional_t<std::is_void_v<Result>, char, Result> result{};
-    calls_->RunAndWait([&body, &result] {
-        if constexpr (std::is_void_v<Result>) {
-            body();
-        } else {
-            result = body();
-        }
-    });
-    if constexpr (!std::is_void_v<Result>) {
-        return result;
-    }
-}
-
 CRANQDlg::CRANQDlg(Options options, QWidget* parent)
     : CResizableDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       options_(std::move(options)), units_(DialogUnits::FromFont(DialogFont(QApplication::font()))),
-      prompts_(this), guideAddress_(UserGuideAddress()), calls_(std::make_unique<CWindowThreadCalls>()) {
+      prompts_(this), guideAddress_(UserGuideAddress()),
+      updates_(std::make_unique<CWindowUpdates>([this](PendingUpdates& updates) { ApplyUpdates(updates); })) {
     setObjectName(QStringLiteral("mainDialog"));
     setWindowTitle(QString::fromUtf8(kProductName));
     setWindowIcon(ApplicationIcon());
@@ -163,27 +103,18 @@ CRANQDlg::CRANQDlg(Options options, QWidget* parent)
     setSizeGripEnabled(false); // the resizable dialog draws its own grip
     resize(units_.ToPixels(kDialogWidthDu, kDialogHeightDu));
 
-    CreateControls();
-    SetUpList();
-    SetUpLink();
-
-    CheckDialogCore::Options coreOptions;
+    RunWorkflow::Options coreOptions;
     coreOptions.storePath = options_.storePath;
     coreOptions.makeEngine = options_.makeEngine;
     coreOptions.storeLockWait = options_.storeLockWait;
-    core_ = std::make_unique<CheckDialogCore>(*this, std::move(coreOptions));
-    // Called on the worker's thread; the core is destroyed (and its worker joined) before this
-    // object's QObject part, so the queued call never reaches a window that has gone.
-    core_->SetRunFinishedCallback(
-        [this] { QMetaObject::invokeMethod(this, "runFinished", Qt::QueuedConnection); });
+    core_ = std::make_unique<RunWorkflow>(*this, std::move(coreOptions));
 
+    CreateControls();
+    SetUpList();
+    SetUpLink();
     RegisterAnchors();
     ConnectHandlers();
-    {
-        // One view reset for the whole store instead of one update per row.
-        CResultListBatch batch(*model_);
-        core_->LoadResults();
-    }
+    core_->LoadResults();
     if (core_->StoreReadOnly()) {
         BeginReadOnlySession();
     }
@@ -202,8 +133,8 @@ void CRANQDlg::BeginReadOnlySession() {
     QTimer::singleShot(0, this, [this, text] {
         Dispatch([this, &text] {
             ++openQuestions_;
-            prompts_.ShowMessage(text, AnsiToQString(std::string(kTitleError)), PromptButtons::Ok,
-                                 PromptIcon::Warning, PromptAnswer::Ok);
+            prompts_.ShowMessage(text, AnsiToQString(kTitleError), MessageButtons::Ok, MessageIcon::Warning,
+                                 MessageResult::Ok);
             --openQuestions_;
         });
     });
@@ -211,6 +142,10 @@ void CRANQDlg::BeginReadOnlySession() {
 
 CRANQDlg::~CRANQDlg() {
     ShutDownCore(std::chrono::milliseconds(0));
+    // The view and its model read the workflow's list: they go first.
+    list_->setModel(nullptr);
+    delete model_;
+    model_ = nullptr;
     core_.reset();
 }
 
@@ -268,7 +203,7 @@ void CRANQDlg::CreateControls() {
 }
 
 void CRANQDlg::SetUpList() {
-    model_ = new CResultListModel(this);
+    model_ = new CResultListModel(*core_, this);
     list_->setModel(model_);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -295,7 +230,7 @@ void CRANQDlg::SetUpList() {
     columns->setStretchLastSection(false);
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     columns->setSectionResizeMode(QHeaderView::Interactive);
-    for (int column = 0; column < CResultListModel::kColumnCount; ++column) {
+    for (int column = 0; column < kColumnCount; ++column) {
         list_->setColumnWidth(column, CResultListModel::ColumnWidth(column));
     }
 }
@@ -314,26 +249,41 @@ void CRANQDlg::RegisterAnchors() {
 
 void CRANQDlg::ConnectHandlers() {
     const auto button = [this](int id) { return qobject_cast<QPushButton*>(ItemById(id)); };
-    const auto bind = [this, &button](int id, void (CheckDialogCore::*handler)()) {
+    const auto bind = [this, &button](int id, void (RunWorkflow::*handler)()) {
         connect(button(id), &QPushButton::clicked, this,
                 [this, handler] { Dispatch([this, handler] { (core_.get()->*handler)(); }); });
     };
-    bind(kIdAddScan, &CheckDialogCore::OnAddScan);
-    bind(kIdClear, &CheckDialogCore::OnClearResults);
-    bind(kIdRescan, &CheckDialogCore::OnRescan);
-    bind(kIdExport, &CheckDialogCore::OnExportResults);
-    bind(kIdImport, &CheckDialogCore::OnImportList);
-    bind(kIdStopScan, &CheckDialogCore::OnStopScan);
+    bind(kIdAddScan, &RunWorkflow::OnAddScan);
+    bind(kIdClear, &RunWorkflow::OnClearResults);
+    bind(kIdRescan, &RunWorkflow::OnRescan);
+    bind(kIdExport, &RunWorkflow::OnExportResults);
+    bind(kIdImport, &RunWorkflow::OnImportList);
+    bind(kIdStopScan, &RunWorkflow::OnStopScan);
     connect(button(kIdExit), &QPushButton::clicked, this, [this] { OnExit(); });
 
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         const int row = list_->indexAt(pos).row();
         Dispatch([this, row] { core_->OnListRightClick(row); });
     });
-    // Every change of a row's selection or focus counts as an item change.
+    // Every change of a row's selection or focus counts as an item change; the selection itself goes to
+    // the workflow, which selected-only runs and removals read.
     QItemSelectionModel* selection = list_->selectionModel();
-    connect(selection, &QItemSelectionModel::selectionChanged, this, [this] { core_->OnListItemChanged(); });
-    connect(selection, &QItemSelectionModel::currentChanged, this, [this] { core_->OnListItemChanged(); });
+    connect(selection, &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected, const QItemSelection& deselected) {
+                if (showingRows_) {
+                    return;
+                }
+                PushSelection(deselected);
+                PushSelection(selected);
+                core_->OnListItemChanged();
+            });
+    connect(selection, &QItemSelectionModel::currentChanged, this, [this] {
+        if (!showingRows_) {
+            core_->OnListItemChanged();
+        }
+    });
+    // A reset leaves nothing selected in the view, so nothing is in the list either.
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { core_->ClearSelection(); });
 
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     help->setObjectName(QStringLiteral("aboutShortcut"));
@@ -387,8 +337,8 @@ void CRANQDlg::ShutDownCore(std::chrono::milliseconds wait) {
         return;
     }
     coreShutDown_ = true;
-    // Stop the run and abort its query; the worker may be waiting for this thread, so the event loop
-    // keeps running (without user input) instead of blocking.
+    // Stop the run and abort its query; the event loop keeps running (without user input) meanwhile, so
+    // the window goes on showing what the worker hands over.
     core_->OnExit();
     if (wait.count() > 0) {
         QEventLoop loop;
@@ -396,12 +346,8 @@ void CRANQDlg::ShutDownCore(std::chrono::milliseconds wait) {
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     core_->SaveResults();
+    // Waits at most for a call of the worker that is handing an update over; none waits for this thread.
     core_->Detach();
-    // At most one call of the worker can still be on its way; it needs this thread to finish.
-    while (core_->UiCallInFlight()) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        std::this_thread::yield();
-    }
 }
 
 void CRANQDlg::ShowAbout() {
@@ -427,36 +373,110 @@ void CRANQDlg::contextMenuEvent(QContextMenuEvent* event) {
 
 // --- CheckUi ---
 
-int CRANQDlg::InsertRow(int index, const std::string& cell0Text) {
-    return OnWindowThread([&] { return model_->InsertRow(index, cell0Text); });
+void CRANQDlg::RowsReset() {
+    updates_->Flush();
+    showingRows_ = true;
+    model_->ShowReset();
+    showingRows_ = false;
 }
 
-int CRANQDlg::InsertRows(int index, std::vector<RowCells> rows) {
-    return OnWindowThread([&] { return model_->InsertRows(index, std::move(rows)); });
+void CRANQDlg::RowsInserted(int first, int count) {
+    updates_->Flush();
+    showingRows_ = true;
+    model_->ShowInserted(first, count);
+    showingRows_ = false;
 }
 
-void CRANQDlg::SetCellText(int row, int column, const std::string& text) {
-    OnWindowThread([&] { model_->SetCell(row, column, text); });
+void CRANQDlg::RowsRemoved(const std::vector<RowRange>& ranges) {
+    updates_->Flush();
+    showingRows_ = true;
+    model_->ShowRemoved(ranges);
+    showingRows_ = false;
 }
 
-std::string CRANQDlg::GetCellText(int row, int column) {
-    return OnWindowThread([&] { return model_->Cell(row, column); });
+void CRANQDlg::CellsChanged(int firstRow, int lastRow, int firstColumn, int lastColumn) {
+    updates_->Post([&](PendingUpdates& updates) {
+        updates.AddChangedCells(firstRow, lastRow, firstColumn, lastColumn);
+    });
 }
 
-int CRANQDlg::RowCount() {
-    return OnWindowThread([&] { return model_->RowCount(); });
+void CRANQDlg::RunFinished() {
+    // The end of a run is shown without waiting for the frame.
+    updates_->Post([](PendingUpdates& updates) { ++updates.runsFinished; }, /*soon=*/true);
 }
 
-bool CRANQDlg::IsRowSelected(int row) {
-    return OnWindowThread([&] { return list_->selectionModel()->isRowSelected(row, QModelIndex()); });
+void CRANQDlg::PushSelection(const QItemSelection& changed) {
+    const QItemSelectionModel* selection = list_->selectionModel();
+    std::vector<RowRange> on;
+    std::vector<RowRange> off;
+    for (const QItemSelectionRange& range : changed) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            std::vector<RowRange>& to = selection->isRowSelected(row, QModelIndex()) ? on : off;
+            if (!to.empty() && to.back().first + to.back().count == row) {
+                ++to.back().count;
+            } else {
+                to.push_back(RowRange{row, 1});
+            }
+        }
+    }
+    core_->SelectRows(off, false);
+    core_->SelectRows(on, true);
 }
 
-void CRANQDlg::DeleteRow(int row) {
-    OnWindowThread([&] { model_->DeleteRow(row); });
-}
-
-void CRANQDlg::DeleteAllRows() {
-    OnWindowThread([&] { model_->DeleteAll(); });
+void CRANQDlg::ApplyUpdates(PendingUpdates& updates) {
+    // Changed rows, repainted once per block of consecutive rows.
+    std::vector<PendingUpdates::Rows>& rows = updates.changedRows;
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < rows.size();) {
+        int last = rows[i].last;
+        std::size_t next = i + 1;
+        while (next < rows.size() && rows[next].first <= last + 1) {
+            last = std::max(last, rows[next].last);
+            ++next;
+        }
+        model_->ShowChanged(rows[i].first, last, updates.changedFirstColumn, updates.changedLastColumn);
+        i = next;
+    }
+    using Kind = PendingUpdates::Progress::Kind;
+    for (const PendingUpdates::Progress& progress : updates.progress) {
+        switch (progress.kind) {
+        case Kind::Range:
+            progressLower_ = progress.a;
+            progressUpper_ = progress.b;
+            progressPos_ = std::clamp(progressPos_, progressLower_, std::max(progressLower_, progressUpper_));
+            break;
+        case Kind::Step:
+            progressStep_ = progress.a;
+            break;
+        case Kind::Position:
+            progressPos_ = std::clamp(progress.a, progressLower_, std::max(progressLower_, progressUpper_));
+            break;
+        case Kind::Steps:
+            for (std::int32_t step = 0; step < progress.a; ++step) {
+                // Past the end the bar starts over, as a stepped progress bar does.
+                const long long next = static_cast<long long>(progressPos_) + progressStep_;
+                progressPos_ = next > progressUpper_ ? progressLower_ : static_cast<int>(next);
+            }
+            break;
+        }
+    }
+    if (!updates.progress.empty()) {
+        ShowProgress();
+    }
+    if (updates.status) {
+        status_->setText(AnsiToQString(*updates.status));
+    }
+    if (updates.address) {
+        urlEdit_->setText(AnsiToQString(*updates.address));
+    }
+    for (const auto& [controlId, enable] : updates.enables) {
+        if (QWidget* control = ItemById(controlId)) {
+            control->setEnabled(enable);
+        }
+    }
+    for (int run = 0; run < updates.runsFinished; ++run) {
+        emit runFinished();
+    }
 }
 
 void CRANQDlg::ShowProgress() {
@@ -471,102 +491,93 @@ void CRANQDlg::ShowProgress() {
 }
 
 void CRANQDlg::SetProgressRange(std::int32_t lower, std::int32_t upper) {
-    OnWindowThread([&] {
-        progressLower_ = lower;
-        progressUpper_ = upper;
-        progressPos_ = std::clamp(progressPos_, lower, std::max(lower, upper));
-        ShowProgress();
+    updates_->Post([&](PendingUpdates& updates) {
+        updates.AddProgress({PendingUpdates::Progress::Kind::Range, lower, upper});
     });
 }
 
 void CRANQDlg::SetProgressStep(int step) {
-    OnWindowThread([&] { progressStep_ = step; });
+    updates_->Post([&](PendingUpdates& updates) {
+        updates.AddProgress({PendingUpdates::Progress::Kind::Step, step});
+    });
 }
 
 void CRANQDlg::SetProgressPos(int position) {
-    OnWindowThread([&] {
-        progressPos_ = std::clamp(position, progressLower_, std::max(progressLower_, progressUpper_));
-        ShowProgress();
+    updates_->Post([&](PendingUpdates& updates) {
+        updates.AddProgress({PendingUpdates::Progress::Kind::Position, position});
     });
 }
 
 void CRANQDlg::StepProgress() {
-    OnWindowThread([&] {
-        // Past the end the bar starts over, as a stepped progress bar does.
-        const long long next = static_cast<long long>(progressPos_) + progressStep_;
-        progressPos_ = next > progressUpper_ ? progressLower_ : static_cast<int>(next);
-        ShowProgress();
+    updates_->Post([](PendingUpdates& updates) {
+        updates.AddProgress({PendingUpdates::Progress::Kind::Steps, 1});
     });
 }
 
 void CRANQDlg::SetStatusText(const std::string& text) {
-    OnWindowThread([&] { status_->setText(AnsiToQString(text)); });
+    updates_->Post([&](PendingUpdates& updates) { updates.status = text; });
 }
 
 std::string CRANQDlg::GetAddressText() {
-    return OnWindowThread([&] { return QStringToAnsi(urlEdit_->text()); });
+    updates_->Flush();
+    return QStringToAnsi(urlEdit_->text());
 }
 
 void CRANQDlg::SetAddressText(const std::string& text) {
-    OnWindowThread([&] { urlEdit_->setText(AnsiToQString(text)); });
+    updates_->Post([&](PendingUpdates& updates) { updates.address = text; });
 }
 
 void CRANQDlg::EnableControl(int controlId, bool enable) {
-    OnWindowThread([&] {
-        if (QWidget* control = ItemById(controlId)) {
-            control->setEnabled(enable);
-        }
-    });
+    updates_->Post([&](PendingUpdates& updates) { updates.enables.emplace_back(controlId, enable); });
 }
 
+// The questions below are asked on this window's thread only; what the worker asked for before them is
+// shown first.
+
 bool CRANQDlg::IsControlEnabled(int controlId) {
-    return OnWindowThread([&] {
-        const QWidget* control = ItemById(controlId);
-        return control != nullptr && control->isEnabled();
-    });
+    updates_->Flush();
+    const QWidget* control = ItemById(controlId);
+    return control != nullptr && control->isEnabled();
 }
 
 MessageResult CRANQDlg::ShowMessageBox(const MessageBoxRequest& request) {
-    return OnWindowThread([&] {
-        ++openQuestions_;
-        const PromptAnswer answer = prompts_.ShowMessage(
-            AnsiToQString(request.text), AnsiToQString(request.title), ToPromptButtons(request.buttons),
-            ToPromptIcon(request.icon), ToPromptAnswer(request.defaultButton));
-        --openQuestions_;
-        // A question cancelled because the window is closing counts as Cancel whatever was pressed.
-        return exitPending_ ? MessageResult::Cancel : ToMessageResult(answer);
-    });
+    updates_->Flush();
+    ++openQuestions_;
+    const MessageResult answer =
+        prompts_.ShowMessage(AnsiToQString(request.text), AnsiToQString(request.title), request.buttons,
+                             request.icon, request.defaultButton);
+    --openQuestions_;
+    // A question cancelled because the window is closing counts as Cancel whatever was pressed.
+    return exitPending_ ? MessageResult::Cancel : answer;
 }
 
 std::optional<std::string> CRANQDlg::ChooseFile(const FileDialogRequest& request) {
-    return OnWindowThread([&]() -> std::optional<std::string> {
-        ++openQuestions_;
-        const QString filter = ToQtFilter(request.filter);
-        const std::optional<QString> chosen =
-            request.kind == FileDialogKind::Open
-                ? prompts_.ChooseOpenFile(filter)
-                : prompts_.ChooseSaveFile(AnsiToQString(request.initialName), filter,
-                                          ToDefaultSuffix(request.defaultExtension));
-        --openQuestions_;
-        if (!chosen || exitPending_) {
-            return std::nullopt;
-        }
-        return QFile::encodeName(*chosen).toStdString();
-    });
+    updates_->Flush();
+    ++openQuestions_;
+    const QString filter = ToQtFilter(request.filter);
+    const std::optional<QString> chosen =
+        request.kind == FileDialogKind::Open
+            ? prompts_.ChooseOpenFile(filter)
+            : prompts_.ChooseSaveFile(AnsiToQString(request.initialName), filter,
+                                      ToDefaultSuffix(request.defaultExtension));
+    --openQuestions_;
+    if (!chosen || exitPending_) {
+        return std::nullopt;
+    }
+    return QFile::encodeName(*chosen).toStdString();
 }
 
 int CRANQDlg::ShowPopupMenu(const std::vector<MenuItem>& items) {
-    return OnWindowThread([&] {
-        std::vector<std::pair<int, QString>> entries;
-        entries.reserve(items.size());
-        for (const MenuItem& item : items) {
-            entries.emplace_back(item.command, AnsiToQString(item.text));
-        }
-        ++openQuestions_;
-        const std::optional<int> chosen = prompts_.PopupMenu(entries, QCursor::pos());
-        --openQuestions_;
-        return chosen && !exitPending_ ? *chosen : 0;
-    });
+    updates_->Flush();
+    std::vector<std::pair<int, QString>> entries;
+    entries.reserve(items.size());
+    for (const MenuItem& item : items) {
+        entries.emplace_back(item.command, AnsiToQString(item.text));
+    }
+    ++openQuestions_;
+    const std::optional<int> chosen = prompts_.PopupMenu(entries, QCursor::pos());
+    --openQuestions_;
+    return chosen && !exitPending_ ? *chosen : 0;
 }
 
 } // namespace ranq

@@ -1,4 +1,4 @@
-#include "app/window/modal_prompts.h"
+#include "window/modal_prompts.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -8,29 +8,27 @@
 namespace ranq {
 namespace {
 
-QMessageBox::Icon ToQtIcon(PromptIcon icon) {
+QMessageBox::Icon ToQtIcon(MessageIcon icon) {
     switch (icon) {
-    case PromptIcon::Error:
+    case MessageIcon::Error:
         return QMessageBox::Critical;
-    case PromptIcon::Warning:
+    case MessageIcon::Warning:
         return QMessageBox::Warning;
-    case PromptIcon::Question:
-        return QMessageBox::Question;
-    case PromptIcon::Information:
+    case MessageIcon::Information:
         break;
     }
     return QMessageBox::Information;
 }
 
-QMessageBox::StandardButton ToQtButton(PromptAnswer answer) {
+QMessageBox::StandardButton ToQtButton(MessageResult answer) {
     switch (answer) {
-    case PromptAnswer::Ok:
+    case MessageResult::Ok:
         return QMessageBox::Ok;
-    case PromptAnswer::Yes:
+    case MessageResult::Yes:
         return QMessageBox::Yes;
-    case PromptAnswer::No:
+    case MessageResult::No:
         return QMessageBox::No;
-    case PromptAnswer::Cancel:
+    case MessageResult::Cancel:
         break;
     }
     return QMessageBox::Cancel;
@@ -38,31 +36,31 @@ QMessageBox::StandardButton ToQtButton(PromptAnswer answer) {
 
 } // namespace
 
-PromptAnswer CModalPrompts::ShowMessage(const QString& text, const QString& title, PromptButtons buttons,
-                                        PromptIcon icon, PromptAnswer defaultAnswer) {
+MessageResult CModalPrompts::ShowMessage(const QString& text, const QString& title, MessageButtons buttons,
+                                         MessageIcon icon, MessageResult defaultAnswer) {
     messages_.push_back({text, title, buttons, icon});
     if (!answers_.empty()) {
-        const PromptAnswer answer = answers_.front();
+        const MessageResult answer = answers_.front();
         answers_.pop_front();
         return answer;
     }
     // A stack box: it lives exactly as long as the question, and a window closed meanwhile (which
     // would delete a child box) cannot leave a dangling pointer behind.
     QMessageBox box(ToQtIcon(icon), title, text,
-                    buttons == PromptButtons::Ok ? QMessageBox::Ok
-                                                 : QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                    buttons == MessageButtons::Ok ? QMessageBox::Ok
+                                                  : QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                     owner_);
     box.setDefaultButton(ToQtButton(defaultAnswer));
-    box.setEscapeButton(buttons == PromptButtons::Ok ? QMessageBox::Ok : QMessageBox::Cancel);
+    box.setEscapeButton(buttons == MessageButtons::Ok ? QMessageBox::Ok : QMessageBox::Cancel);
     switch (box.exec()) {
     case QMessageBox::Ok:
-        return PromptAnswer::Ok;
+        return MessageResult::Ok;
     case QMessageBox::Yes:
-        return PromptAnswer::Yes;
+        return MessageResult::Yes;
     case QMessageBox::No:
-        return PromptAnswer::No;
+        return MessageResult::No;
     default:
-        return PromptAnswer::Cancel;
+        return MessageResult::Cancel;
     }
 }
 

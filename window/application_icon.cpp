@@ -1,4 +1,4 @@
-#include "app/window/application_icon.h"
+#include "window/application_icon.h"
 
 #include <QFile>
 #include <QString>

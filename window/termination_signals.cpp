@@ -1,4 +1,4 @@
-#include "app/window/termination_signals.h"
+#include "window/termination_signals.h"
 
 #include <QSocketNotifier>
 

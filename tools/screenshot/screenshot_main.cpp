@@ -1,8 +1,8 @@
 // ranq-screenshot: renders the main window with a filled list into a PNG, offscreen and against the
 // in-process service simulator, so the picture in the documentation can be renewed at any time.
 // Usage: ranq-screenshot <output.png>
-#include "app/window/ranq_dlg.h"
-#include "app/window/result_list_model.h"
+#include "window/ranq_dlg.h"
+#include "window/result_list_model.h"
 #include "checks/check_url.h"
 #include "tools/simulator/service_simulator.h"
 
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     // Wide enough for all twelve columns; the anchors place every control.
     auto* view = window.findChild<QTableView*>(QStringLiteral("resultList"));
     int columns = 0;
-    for (int column = 0; column < ranq::CResultListModel::kColumnCount; ++column) {
+    for (int column = 0; column < ranq::kColumnCount; ++column) {
         columns += view->columnWidth(column);
     }
     window.show();

@@ -1,0 +1,822 @@
+#include "app/run_workflow.h"
+
+#include "app/address_limits.h"
+#include "app/ansi_text.h"
+#include "app/list_io.h"
+#include "app/ui_texts.h"
+#include "app/worker_ui.h"
+#include "checks/check_id.h"
+#include "checks/check_url.h"
+#include "util/abort_signal.h"
+#include "util/file_helpers.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <sys/stat.h>
+#include <system_error>
+
+namespace ranq {
+namespace {
+
+// The status text is composed in a buffer of this size; an address that does not fit is cut there.
+constexpr std::size_t kStatusBuffer = 4096;
+
+std::string StatusText(std::string_view format, const std::string& address) {
+    const std::size_t at = format.find("%s");
+    const std::size_t fixed = format.size() - 2;
+    const std::size_t room = kStatusBuffer - 1 - fixed;
+    std::string text(format.substr(0, at));
+    text.append(address, 0, AnsiPrefixLength(address, room));
+    text += format.substr(at + 2);
+    return text;
+}
+
+// Whether a query was cut short by Stop or Exit instead of answered: only those abort a query, and the
+// engine then says so instead of giving a figure.
+bool QueryWasStopped(const QueryResult& result) {
+    return result.outcome.kind == Outcome::Stopped;
+}
+
+std::string UnstorableAddressText(AddressProblem problem) {
+    if (problem == AddressProblem::TooLong) {
+        return std::string(kTextAddressTooLong) + " (at most " + std::to_string(kMaxAddressBytes) + " bytes)";
+    }
+    return std::string(kTextAddressLineBreak);
+}
+
+} // namespace
+
+RunWorkflow::RunWorkflow(CheckUi& ui, Options options)
+    : ui_(ui), options_(std::move(options)), workerUi_(std::make_unique<WorkerUi>(ui)),
+      abort_(std::make_shared<AbortSignal>()) {
+    m_RunParams.workflow = this;
+}
+
+RunWorkflow::~RunWorkflow() {
+    Detach();
+    abort_->Abort();
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Starting and stopping runs
+
+void RunWorkflow::EnableInputsOn(CheckUi& ui, bool enable) {
+    for (const int id : {kIdAddScan, kIdImport, kIdExport, kIdRescan, kIdClear, kIdAddress}) {
+        ui.EnableControl(id, enable);
+    }
+}
+
+void RunWorkflow::EnableInputs(bool enable) {
+    EnableInputsOn(ui_, enable);
+}
+
+void RunWorkflow::StartRun() {
+    // The previous worker has given the inputs back (the starters refuse to run before that), and none of
+    // its calls waits for this thread, so joining it ends at once.
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+    abort_->Reset();
+    {
+        std::lock_guard lock(workerMutex_);
+        workerRunning_ = true;
+        runActive_ = true;
+    }
+    try {
+        worker_ = std::thread([this, params = m_RunParams] { WorkerMain(params); });
+    } catch (const std::system_error&) {
+        {
+            std::lock_guard lock(workerMutex_);
+            workerRunning_ = false;
+            runActive_ = false;
+        }
+        workerDone_.notify_all();
+        EnableInputs(true);
+        ui_.ShowMessageBox(MessageBoxRequest{std::string(kTextCannotStart), std::string(kTitleError),
+                                             MessageButtons::Ok, MessageIcon::Error, MessageResult::Ok});
+    }
+}
+
+void RunWorkflow::OnAddScan() {
+    if (runActive_) {
+        return; // a run is active; its inputs are disabled
+    }
+    const std::string text = ui_.GetAddressText();
+    if (text.empty()) {
+        ui_.ShowMessageBox(MessageBoxRequest{std::string(kTextEnterUrl), std::string(kTitleError),
+                                             MessageButtons::Ok, MessageIcon::Error, MessageResult::Ok});
+        return;
+    }
+    // The store would give such an address back changed; refusing it now loses nothing.
+    if (const AddressProblem problem = CheckStorableAddress(text); problem != AddressProblem::None) {
+        ui_.ShowMessageBox(MessageBoxRequest{UnstorableAddressText(problem), std::string(kTitleError),
+                                             MessageButtons::Ok, MessageIcon::Error, MessageResult::Ok});
+        return;
+    }
+    const AddressRow found = AddAddressRow(text);
+    if (found.row < 0) {
+        return;
+    }
+    if (!found.added) {
+        const int rows[] = {found.row};
+        ClearFigures(rows);
+    }
+    EnableInputs(false);
+    m_RunParams = CheckRunParams{this, found.row, text};
+    m_nResumeRow = 0;
+    m_bSelectedOnly = 0;
+    m_bRunComplete = 1;
+    StartRun();
+}
+
+void RunWorkflow::OnRescan() {
+    if (runActive_) {
+        return;
+    }
+    m_bSelectedOnly = 0;
+    const int n = RowCount();
+    m_SelectedRows.clear();
+
+    const std::vector<int> selected = WithRows([](const ResultTable& table) { return table.SelectedRows(); });
+    const MessageBoxRequest question{"", std::string(kTitleTips), MessageButtons::YesNoCancel,
+                                     MessageIcon::Information, MessageResult::No};
+    if (!selected.empty()) {
+        const int first = selected.front();
+        MessageBoxRequest ask = question;
+        ask.text = kTextSelectedOnly;
+        const MessageResult answer = ui_.ShowMessageBox(ask);
+        if (answer == MessageResult::Yes) {
+            m_bSelectedOnly = 1;
+            if (first > m_nResumeRow) {
+                m_nResumeRow = first;
+            }
+            m_SelectedRows.assign(selected.begin(), selected.end());
+        } else if (answer == MessageResult::No) {
+            m_bSelectedOnly = 0;
+        } else {
+            return;
+        }
+    }
+    if (m_bRunComplete == 0) {
+        MessageBoxRequest ask = question;
+        ask.text = kTextKeepChecking;
+        const MessageResult answer = ui_.ShowMessageBox(ask);
+        if (answer == MessageResult::No) {
+            m_nResumeRow = 0;
+        } else if (answer != MessageResult::Yes) {
+            return;
+        }
+    }
+    std::vector<int> cleared;
+    {
+        std::lock_guard lock(tableMutex_);
+        for (int k = m_nResumeRow; k < n; ++k) {
+            if (m_bSelectedOnly == 0 || table_.IsSelected(k)) {
+                cleared.push_back(k);
+            }
+        }
+    }
+    ClearFigures(cleared);
+    m_RunParams = CheckRunParams{this, m_nResumeRow, std::string()};
+    EnableInputs(false);
+    StartRun();
+}
+
+void RunWorkflow::OnStopScan() {
+    m_hStopEvent.Set();
+    // Failing the query in flight makes the stop take effect now instead of after a network time-out.
+    if (workerRunning_) {
+        abort_->Abort();
+    }
+}
+
+void RunWorkflow::OnExit() {
+    OnStopScan();
+}
+
+void RunWorkflow::OnListItemChanged() {
+    m_bRunComplete = 1;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The worker
+
+void RunWorkflow::WorkerMain(CheckRunParams params) {
+    CheckThreadProc(params);
+    {
+        std::lock_guard lock(workerMutex_);
+        workerRunning_ = false;
+    }
+    workerDone_.notify_all();
+    workerUi_->Run([](CheckUi& ui) { ui.RunFinished(); });
+}
+
+void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
+    WorkerUi& ui = *workerUi_;
+    std::unique_ptr<CCheckUrl> engine = options_.makeEngine ? options_.makeEngine() : nullptr;
+    if (!engine) {
+        engine = std::make_unique<CCheckUrl>();
+    }
+    engine->SetAbortSignal(abort_);
+
+    const std::int32_t start = params.startRow;
+    const bool selectedOnly = m_bSelectedOnly == 1;
+    std::int32_t end = 0;
+    std::int32_t progressUpper = 10;
+    if (params.address.empty()) {
+        end = RowCount();
+        std::int64_t total = std::int64_t{end} - start;
+        // The rows the starter found selected, from the start row on: the selected rows among those
+        // this run walks.
+        if (selectedOnly && end > start) {
+            total = std::count_if(m_SelectedRows.begin(), m_SelectedRows.end(),
+                                  [&](std::int32_t row) { return row >= start && row < end; });
+        }
+        progressUpper = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+            total * 10, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    } else {
+        end = start + 1;
+    }
+    ui.Run([&](CheckUi& target) {
+        target.SetProgressRange(0, progressUpper);
+        target.SetProgressStep(1);
+        target.SetProgressPos(0);
+    });
+
+    // A detached front end ends the run like a stop: nothing it shows can be updated any more.
+    const auto stopRequested = [&] { return m_hStopEvent.Poll() || ui.Detached(); };
+
+    auto cursor = std::lower_bound(m_SelectedRows.begin(), m_SelectedRows.end(), start);
+    std::int32_t j = start;
+    for (; j < end; ++j, ++m_nResumeRow) {
+        if (selectedOnly) {
+            if (cursor == m_SelectedRows.end()) {
+                break;
+            }
+            if (*cursor != j) {
+                continue;
+            }
+            ++cursor;
+        }
+        if (stopRequested()) {
+            break;
+        }
+        const std::string address = params.address.empty() ? CellText(j, 1) : params.address;
+        bool stopped = false;
+        for (std::size_t check = 0; check < kAllChecks.size(); ++check) {
+            const CheckId id = kAllChecks[check];
+            const std::string status = StatusText(kCheckStatusFormats[check], address);
+            ui.Run([&](CheckUi& target) { target.SetStatusText(status); });
+            const QueryResult result = engine->Check(id, address);
+            StoreFigure(j, ColumnOf(id), result);
+            ui.Run([](CheckUi& target) { target.StepProgress(); });
+            // A figure lost to a stop leaves its row unfinished, the last one included, so that a resumed
+            // run checks the row again. The stop that cut it short is used up here.
+            if (QueryWasStopped(result)) {
+                (void)m_hStopEvent.Poll();
+                stopped = true;
+                break;
+            }
+            if (check + 1 < kAllChecks.size() && stopRequested()) {
+                stopped = true;
+                break;
+            }
+        }
+        if (stopped) {
+            break;
+        }
+    }
+    if (j == end) {
+        m_nResumeRow = 0;
+        m_bRunComplete = 1;
+    } else {
+        m_bRunComplete = 0;
+    }
+
+    if (options_.saveAfterRun) {
+        SaveAfterRun();
+    }
+    ui.Run([](CheckUi& target) {
+        target.SetStatusText(std::string(kStatusDone));
+        // The address field is emptied before the inputs come back, so nothing typed after that is lost.
+        target.SetAddressText(std::string());
+        EnableInputsOn(target, true);
+    });
+    runActive_ = false;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The list
+
+int RunWorkflow::RowCount() const {
+    std::lock_guard lock(tableMutex_);
+    return table_.RowCount();
+}
+
+std::string RunWorkflow::CellText(int row, int column) const {
+    std::lock_guard lock(tableMutex_);
+    return std::string(table_.Cell(row, column));
+}
+
+QueryOutcome RunWorkflow::CellOutcome(int row, int column) const {
+    std::lock_guard lock(tableMutex_);
+    return table_.CellOutcome(row, column);
+}
+
+void RunWorkflow::SetRowSelected(int row, bool selected) {
+    std::lock_guard lock(tableMutex_);
+    table_.SetSelected(row, selected);
+}
+
+void RunWorkflow::SelectRows(std::span<const RowRange> ranges, bool selected) {
+    std::lock_guard lock(tableMutex_);
+    table_.SelectRows(ranges, selected);
+}
+
+void RunWorkflow::ClearSelection() {
+    std::lock_guard lock(tableMutex_);
+    table_.ClearSelection();
+}
+
+int RunWorkflow::FindUrlRow(const std::string& text) {
+    std::lock_guard lock(tableMutex_);
+    return table_.FindAddress(text);
+}
+
+AddressRow RunWorkflow::AddAddressRow(const std::string& text) {
+    if (runActive_) {
+        return AddressRow{};
+    }
+    AddressRow found;
+    {
+        std::lock_guard lock(tableMutex_);
+        found.row = table_.FindAddress(text);
+        if (found.row < 0) {
+            const int count = table_.RowCount();
+            RowCells cells;
+            cells[0] = std::to_string(count + 1);
+            cells[1] = text;
+            found.row = table_.Insert(count, cells);
+            found.added = true;
+        }
+    }
+    if (found.added) {
+        ui_.RowsInserted(found.row, 1);
+    }
+    return found;
+}
+
+RowRange RunWorkflow::InsertRows(int index, std::vector<RowCells> rows) {
+    if (runActive_) {
+        return RowRange{};
+    }
+    RowRange made;
+    {
+        std::lock_guard lock(tableMutex_);
+        made = table_.InsertRows(index, std::move(rows));
+    }
+    if (made.count > 0) {
+        ui_.RowsInserted(made.first, made.count);
+    }
+    return made;
+}
+
+void RunWorkflow::SetCellText(int row, int column, const std::string& text) {
+    {
+        std::lock_guard lock(tableMutex_);
+        if (row < 0 || row >= table_.RowCount() || column < 0 || column >= table_.ColumnCount()) {
+            return;
+        }
+        table_.SetCell(row, column, text);
+    }
+    ui_.CellsChanged(row, row, column, column);
+}
+
+void RunWorkflow::StoreFigure(int row, int column, const QueryResult& result) {
+    {
+        std::lock_guard lock(tableMutex_);
+        table_.SetFigure(row, column, result.text, result.outcome);
+    }
+    workerUi_->Run([&](CheckUi& ui) { ui.CellsChanged(row, row, column, column); });
+}
+
+void RunWorkflow::ClearFigures(std::span<const int> rows) {
+    int lastColumn = 0;
+    {
+        std::lock_guard lock(tableMutex_);
+        for (const int row : rows) {
+            table_.ClearFigures(row);
+        }
+        lastColumn = table_.ColumnCount() - 1;
+    }
+    // One notification per block of consecutive rows.
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t next = i + 1;
+        while (next < rows.size() && rows[next] == rows[next - 1] + 1) {
+            ++next;
+        }
+        ui_.CellsChanged(rows[i], rows[next - 1], kFirstFigureColumn, lastColumn);
+        i = next;
+    }
+}
+
+void RunWorkflow::RenumberFrom(int row) {
+    const int first = std::max(row, 0);
+    int n = 0;
+    {
+        std::lock_guard lock(tableMutex_);
+        n = table_.RowCount();
+        for (int i = first; i < n; ++i) {
+            table_.SetCell(i, 0, std::to_string(i + 1));
+        }
+    }
+    if (first < n) {
+        ui_.CellsChanged(first, n - 1, 0, 0);
+    }
+}
+
+void RunWorkflow::ClearRows() {
+    {
+        std::lock_guard lock(tableMutex_);
+        table_.Clear();
+    }
+    ui_.RowsReset();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Store
+
+StoreReadResult RunWorkflow::LockStore() {
+    if (storeLock_.Held()) {
+        return StoreReadResult{StoreLoad::Loaded, {}};
+    }
+    // The lock lives beside the file the path finally names, so every path to one store shares it.
+    const ResolvedPath target = ResolveFileLinks(options_.storePath);
+    if (!target.error.empty()) {
+        return StoreReadResult{StoreLoad::ReadFailed, "cannot resolve the path: " + target.error};
+    }
+    // Nothing is made beside a directory, a device or a FIFO named as the store: the read refuses it.
+    struct stat info {};
+    if (::stat(target.path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        return StoreReadResult{StoreLoad::Loaded, {}};
+    }
+    if (const std::string directory = ContainingDirectory(target.path); !DirectoryExists(directory)) {
+        CreateDirectoryPath(directory);
+    }
+    storeLock_ = StoreLock::Acquire(StoreLockPath(target.path), options_.storeLockWait);
+    switch (storeLock_.GetState()) {
+    case StoreLock::State::Held:
+        // Only with the lock held: a writer that holds it may be saving right now.
+        RemoveStaleTemporaryFiles(target.path);
+        break;
+    case StoreLock::State::Busy:
+        return StoreReadResult{StoreLoad::InUse, storeLock_.Holder() > 0
+                                                     ? "process " + std::to_string(storeLock_.Holder())
+                                                     : std::string("another process")};
+    case StoreLock::State::Unavailable:
+        // No lock file can be made there (a read-only directory, say); no save can be made there either.
+        break;
+    }
+    return StoreReadResult{StoreLoad::Loaded, {}};
+}
+
+StoreLoad RunWorkflow::LoadResults() {
+    if (options_.storePath.empty()) {
+        return StoreLoad::Missing;
+    }
+    bool cleared = false;
+    const auto clear = [&] {
+        if (!cleared) {
+            std::lock_guard lock(tableMutex_);
+            table_.Clear();
+            cleared = true;
+        }
+    };
+    StoreReadResult result = LockStore();
+    if (result.status == StoreLoad::Loaded) {
+        StoreReadOptions readOptions;
+        readOptions.acceptAnyFile = options_.replaceNonStoreFile;
+        RowCells row;
+        result = ReadResultStore(
+            options_.storePath,
+            [&](std::string_view number, const StoredCells& cells) {
+                clear();
+                row[0] = number;
+                std::copy(cells.begin(), cells.end(), row.begin() + 1);
+                std::lock_guard lock(tableMutex_);
+                table_.Insert(table_.RowCount(), row);
+            },
+            readOptions);
+    }
+    std::string problem;
+    switch (result.status) {
+    case StoreLoad::InUse:
+        problem = "the result store " + options_.storePath + " is in use by " + result.reason;
+        break;
+    case StoreLoad::ReadFailed:
+        problem = "cannot read the result store " + options_.storePath + ": " + result.reason;
+        break;
+    case StoreLoad::NotAStore:
+        problem = options_.storePath + " does not look like a result store: " + result.reason;
+        break;
+    case StoreLoad::Loaded:
+        clear();
+        m_bSelectedOnly = 0;
+        m_nResumeRow = 0;
+        m_nMenuItem = -1;
+        break;
+    case StoreLoad::Missing:
+    case StoreLoad::NoRows:
+        break;
+    }
+    // The front end hears of the whole load at once: one update of a view instead of one a row.
+    if (cleared) {
+        ui_.RowsReset();
+    }
+    {
+        std::lock_guard lock(saveMutex_);
+        storeProblem_ = std::move(problem);
+    }
+    return result.status;
+}
+
+std::string RunWorkflow::StoreProblem() const {
+    std::lock_guard lock(saveMutex_);
+    return storeProblem_;
+}
+
+std::string RunWorkflow::StoreText() const {
+    std::lock_guard lock(tableMutex_);
+    return FormatResultStore(static_cast<std::size_t>(table_.RowCount()),
+                             [this](std::size_t row, int column) {
+                                 return std::string(table_.Cell(static_cast<int>(row), column));
+                             });
+}
+
+bool RunWorkflow::WriteStore(std::string_view text) {
+    // The one rule for every save, the window's, the worker's and ranq-cli's alike: a store this session
+    // could not read is never replaced by the list it does not hold.
+    if (!storeProblem_.empty()) {
+        lastStoreError_ = "not saved, since " + storeProblem_;
+        return false;
+    }
+    const std::string& path = options_.storePath;
+    if (const std::string directory = ContainingDirectory(path); !DirectoryExists(directory)) {
+        CreateDirectoryPath(directory);
+    }
+    const FileWriteResult written = WriteFileAtomically(path, text);
+    lastStoreError_ = written.ok ? std::string() : written.error;
+    return written.ok;
+}
+
+bool RunWorkflow::SaveResults() {
+    if (options_.storePath.empty()) {
+        return true;
+    }
+    const std::string text = StoreText();
+    std::lock_guard lock(saveMutex_);
+    return WriteStore(text);
+}
+
+void RunWorkflow::SaveAfterRun() {
+    if (options_.storePath.empty()) {
+        return;
+    }
+    const std::string text = StoreText();
+    std::lock_guard lock(saveMutex_);
+    // A front end that has gone has saved the list itself; the worker's save must not come after it.
+    if (workerUi_->Detached()) {
+        return;
+    }
+    WriteStore(text);
+}
+
+std::string RunWorkflow::LastStoreError() const {
+    std::lock_guard lock(saveMutex_);
+    return lastStoreError_;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Import, export, clear and removals
+
+ImportReport RunWorkflow::AppendImportedAddresses(const std::string& path,
+                                                  const ImportReader::StopCheck& stopRequested) {
+    ImportReport report;
+    ImportReader reader(stopRequested);
+    if (!reader.Open(path, report)) {
+        return report;
+    }
+    const int first = RowCount();
+    int next = first;
+    ImportEntry entry;
+    RowCells cells;
+    while (reader.Next(entry)) {
+        if (entry.kind == ImportEntry::Kind::TooLong) {
+            report.Refuse(entry.line, LineRefusal::TooLong);
+            continue;
+        }
+        if (entry.kind == ImportEntry::Kind::Unconvertible) {
+            report.Refuse(entry.line, LineRefusal::Unconvertible);
+            continue;
+        }
+        // The list's address index decides as FindUrlRow would, including the lines added just before.
+        std::lock_guard lock(tableMutex_);
+        if (table_.FindAddress(entry.address) >= 0) {
+            ++report.duplicates;
+            continue;
+        }
+        cells[0] = std::to_string(next + 1);
+        cells[1] = std::move(entry.address);
+        table_.Insert(next, cells);
+        ++next;
+    }
+    reader.Finish(report);
+    report.added = next - first;
+    // One update of a view for the whole import.
+    if (next > first) {
+        ui_.RowsInserted(first, next - first);
+    }
+    return report;
+}
+
+void RunWorkflow::OnImportList() {
+    if (runActive_) {
+        return;
+    }
+    FileDialogRequest request;
+    request.kind = FileDialogKind::Open;
+    request.defaultExtension = "*.txt";
+    request.filter = kFilterImport;
+    const std::optional<std::string> path = ui_.ChooseFile(request);
+    if (!path) {
+        return;
+    }
+    const int first = RowCount();
+    const ImportReport report = AppendImportedAddresses(*path);
+    if (report.Notable()) {
+        ui_.SetStatusText(ImportStatusText(report));
+    }
+    if (report.added <= 0) {
+        return;
+    }
+    if (report.Notable()) {
+        // The run shows its own status at once; the box keeps the report from being overwritten unseen.
+        ui_.ShowMessageBox(MessageBoxRequest{
+            ImportStatusText(report), std::string(kTitleTips), MessageButtons::Ok,
+            report.failure == ImportFailure::None ? MessageIcon::Information : MessageIcon::Error,
+            MessageResult::Ok});
+    }
+    m_RunParams = CheckRunParams{this, first, std::string()};
+    m_nResumeRow = 0;
+    m_bSelectedOnly = 0;
+    m_nMenuItem = -1;
+    m_bRunComplete = 1;
+    EnableInputs(false);
+    StartRun();
+}
+
+CsvWriteResult RunWorkflow::ExportResults(const std::string& path) {
+    return WriteCsvFile(path, static_cast<std::size_t>(RowCount()), [this](std::size_t row) {
+        std::lock_guard lock(tableMutex_);
+        return table_.Row(static_cast<int>(row));
+    });
+}
+
+void RunWorkflow::OnExportResults() {
+    FileDialogRequest request;
+    request.kind = FileDialogKind::Save;
+    request.initialName = "RANQ.csv";
+    request.defaultExtension = "*.csv";
+    request.filter = kFilterExport;
+    request.confirmOverwrite = true;
+    const std::optional<std::string> path = ui_.ChooseFile(request);
+    if (!path) {
+        return;
+    }
+    // Success stays silent; a failure (the previous file is then whole) is worth a word.
+    if (const CsvWriteResult written = ExportResults(*path); !written.ok) {
+        ui_.SetStatusText(std::string(kStatusExportFailed) + written.error);
+    }
+}
+
+void RunWorkflow::OnClearResults() {
+    if (runActive_) {
+        return;
+    }
+    ClearRows();
+    ui_.SetStatusText(std::string());
+    ui_.SetProgressRange(0, 0);
+    ui_.SetProgressPos(0);
+}
+
+void RunWorkflow::OnListRightClick(int row) {
+    if (!ui_.IsControlEnabled(kIdAddScan) || runActive_) {
+        return;
+    }
+    if (RowCount() == 0) {
+        return;
+    }
+    m_nMenuItem = row;
+    const std::vector<ranq::MenuItem> items = {
+        {kCmdRemoveSelected, std::string(kMenuRemoveSelected)},
+        {kCmdRemoveCurrent, std::string(kMenuRemoveCurrent)},
+        {kCmdRemoveAll, std::string(kMenuRemoveAll)},
+    };
+    OnCommand(ui_.ShowPopupMenu(items));
+}
+
+void RunWorkflow::OnCommand(int command) {
+    switch (command) {
+    case kCmdRemoveSelected:
+        OnRemoveSelectedItems();
+        break;
+    case kCmdRemoveCurrent:
+        OnRemoveCurrentItem();
+        break;
+    case kCmdRemoveAll:
+        OnRemoveAllItems();
+        break;
+    default:
+        break;
+    }
+}
+
+void RunWorkflow::OnRemoveSelectedItems() {
+    if (runActive_) {
+        return;
+    }
+    std::vector<RowRange> removed;
+    int left = 0;
+    {
+        std::lock_guard lock(tableMutex_);
+        removed = table_.RemoveRows(table_.SelectedRows());
+        left = table_.RowCount();
+    }
+    if (!removed.empty()) {
+        ui_.RowsRemoved(removed);
+    }
+    m_nMenuItem = -1;
+    m_nResumeRow = 0;
+    m_bRunComplete = 1;
+    if (left == 0) {
+        m_bSelectedOnly = 0;
+        return;
+    }
+    // The rows before the first removed one kept their places and numbers.
+    RenumberFrom(removed.empty() ? 0 : removed.front().first);
+}
+
+void RunWorkflow::OnRemoveCurrentItem() {
+    if (runActive_ || m_nMenuItem < 0) {
+        return;
+    }
+    std::vector<RowRange> removed;
+    {
+        const int rows[] = {m_nMenuItem};
+        std::lock_guard lock(tableMutex_);
+        removed = table_.RemoveRows(rows);
+    }
+    if (!removed.empty()) {
+        ui_.RowsRemoved(removed);
+        RenumberFrom(m_nMenuItem);
+    }
+    m_nMenuItem = -1;
+    m_nResumeRow = 0;
+    m_bRunComplete = 1;
+    if (RowCount() == 0) {
+        m_bSelectedOnly = 0;
+    }
+}
+
+void RunWorkflow::OnRemoveAllItems() {
+    if (runActive_) {
+        return;
+    }
+    ClearRows();
+    m_nMenuItem = -1;
+    m_bSelectedOnly = 0;
+    m_nResumeRow = 0;
+    m_bRunComplete = 1;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Lifecycle
+
+bool RunWorkflow::WaitForWorker(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(workerMutex_);
+    return workerDone_.wait_for(lock, timeout, [this] { return !workerRunning_; });
+}
+
+void RunWorkflow::Detach() {
+    workerUi_->Detach();
+}
+
+bool RunWorkflow::IsDetached() const {
+    return workerUi_->Detached();
+}
+
+} // namespace ranq

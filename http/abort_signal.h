@@ -1,4 +1,0 @@
-// Kept only for callers not yet switched to util/abort_signal.h; remove once none includes it.
-#pragma once
-
-#include "util/abort_signal.h"
