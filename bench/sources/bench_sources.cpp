@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
             ranq::RunSources sources(ranq::MakeSources(settings));
             const std::span<const std::string> run(addresses.data(), kRunAddresses);
             for (std::size_t i = 0; i < run.size(); ++i) {
-                benchmark::DoNotOptimize(sources.Row(run[i], run.subspan(i + 1)));
+                benchmark::DoNotOptimize(sources.Row(run[i], ranq::RunSources::AheadOf(run.subspan(i + 1))));
             }
         }));
     }
@@ -235,7 +235,8 @@ int main(int argc, char** argv) {
     const std::span<const std::string> thousand(addresses.data(), 1000);
     const double apiSeconds = Seconds([&] {
         for (std::size_t i = 0; i < thousand.size(); ++i) {
-            benchmark::DoNotOptimize(apiRun.Row(thousand[i], thousand.subspan(i + 1)));
+            benchmark::DoNotOptimize(
+                apiRun.Row(thousand[i], ranq::RunSources::AheadOf(thousand.subspan(i + 1))));
         }
     });
     std::printf("info: Open PageRank for 1,000 addresses: %ld requests in %.3f s\n", client->RequestCount(),

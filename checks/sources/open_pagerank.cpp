@@ -283,6 +283,9 @@ std::vector<SourceFigures> OpenPageRankSource::Ask(std::span<const std::string> 
     if (!keyProblem_.empty()) {
         return AllWith(addresses.size(), {Outcome::Skipped, keyProblem_});
     }
+    if (refused_) {
+        return AllWith(addresses.size(), {Outcome::Skipped, "not asked again: " + refused_->detail});
+    }
     // Each domain is asked once however many addresses share it.
     std::vector<std::string> domains;
     std::map<std::string, std::size_t> domainIndex;
@@ -303,7 +306,13 @@ std::vector<SourceFigures> OpenPageRankSource::Ask(std::span<const std::string> 
     domainFigures.reserve(domains.size());
     for (std::size_t first = 0; first < domains.size(); first += kOpenPageRankBatch) {
         const std::size_t count = std::min(kOpenPageRankBatch, domains.size() - first);
-        std::vector<SourceFigures> batch = Request(std::span(domains).subspan(first, count));
+        std::vector<SourceFigures> batch =
+            refused_ ? AllWith(count, {Outcome::Skipped, "not asked again: " + refused_->detail})
+                     : Request(std::span(domains).subspan(first, count));
+        if (!refused_ && !batch.empty() && !batch.front().empty() &&
+            batch.front().front().outcome.kind == Outcome::Blocked) {
+            refused_ = batch.front().front().outcome;
+        }
         std::move(batch.begin(), batch.end(), std::back_inserter(domainFigures));
     }
     for (std::size_t i = 0; i < addresses.size(); ++i) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -63,6 +64,8 @@ private:
 
     OpenPageRankOptions options_;
     std::string keyProblem_;
+    // Once the service refused the key (or its request limit), the rest of the run does not ask again.
+    std::optional<QueryOutcome> refused_;
     std::atomic<long> requests_{0};
 };
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <span>
@@ -35,19 +36,31 @@ class RunSources {
 public:
     explicit RunSources(std::vector<std::unique_ptr<FigureSource>> sources);
 
+    // The addresses the run asks about after the current one, in order, at most `count` of them.
+    using Ahead = std::function<std::vector<std::string>(std::size_t count)>;
+
     // The extra columns, in order: every figure of every source.
     [[nodiscard]] const std::vector<SourceColumn>& Columns() const { return columns_; }
     [[nodiscard]] bool Empty() const { return sources_.empty(); }
+    [[nodiscard]] std::size_t SourceCount() const { return sources_.size(); }
+    [[nodiscard]] const SourceInfo& InfoOf(std::size_t source) const { return sources_[source]->Info(); }
+    // Where a source's figures start among the extra columns.
+    [[nodiscard]] std::size_t FirstColumnOf(std::size_t source) const { return firstColumns_[source]; }
 
-    // One address's results in every extra column, in column order. `ahead` holds the addresses the run
-    // asks about after this one, in order; a source that batches asks for as many of them as fit with
-    // this one, and answers them from what it kept when their turn comes.
-    [[nodiscard]] std::vector<QueryResult> Row(const std::string& address,
-                                               std::span<const std::string> ahead);
+    // One source's results for an address, one per figure of the source. A source that batches asks
+    // for as many of the addresses `ahead` gives as fit with this one, and answers them from what it
+    // kept when their turn comes; `ahead` is called only then.
+    [[nodiscard]] SourceFigures Ask(std::size_t source, const std::string& address, const Ahead& ahead);
+    // Every source's results for an address, in column order.
+    [[nodiscard]] std::vector<QueryResult> Row(const std::string& address, const Ahead& ahead = {});
+
+    // An Ahead over a list the caller keeps alive.
+    [[nodiscard]] static Ahead AheadOf(std::span<const std::string> next);
 
 private:
     std::vector<std::unique_ptr<FigureSource>> sources_;
     std::vector<SourceColumn> columns_;
+    std::vector<std::size_t> firstColumns_;
     // Per source: figures asked ahead, by address, until their row takes them.
     std::vector<std::unordered_map<std::string, SourceFigures>> kept_;
 };

@@ -206,6 +206,13 @@ TEST(OpenPageRankTest, TheSimulatorChecksTheKey) {
     const SourceFigures refused = wrong.Ask(std::vector<std::string>{"example.com"})[0];
     EXPECT_EQ(refused[0].outcome.kind, Outcome::Blocked);
     EXPECT_NE(refused[0].outcome.detail.find("refused the key"), std::string::npos);
+    // Once refused, the rest of the run does not ask again.
+    const long before = simulator.RequestCount();
+    const SourceFigures later = wrong.Ask(std::vector<std::string>{"example.org"})[0];
+    EXPECT_EQ(later[0].outcome,
+              (QueryOutcome{Outcome::Skipped, "not asked again: " + refused[0].outcome.detail}));
+    EXPECT_EQ(simulator.RequestCount(), before);
+    EXPECT_EQ(wrong.RequestCount(), 1);
 }
 
 TEST(OpenPageRankTest, AKeyThatCannotBeSentSendsNothing) {

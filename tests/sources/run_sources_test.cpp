@@ -77,14 +77,14 @@ protected:
 TEST_F(RunSourcesTest, ARowGetsEveryEnabledFigureInColumnOrder) {
     RunSources sources(MakeSources(Settings({SourceId::Tranco, SourceId::Majestic, SourceId::OpenPageRank})));
     ASSERT_EQ(sources.Columns().size(), 5U);
-    const std::vector<QueryResult> row = sources.Row("http://www.example.com/", {});
+    const std::vector<QueryResult> row = sources.Row("http://www.example.com/");
     ASSERT_EQ(row.size(), 5U);
     EXPECT_EQ(row[0], (QueryResult{"8", {Outcome::Ok, {}}}));
     EXPECT_EQ(row[1], (QueryResult{"7", {Outcome::Ok, {}}}));
     EXPECT_EQ(row[2], (QueryResult{"71445", {Outcome::Ok, {}}}));
     EXPECT_EQ(row[3].outcome.kind, Outcome::Ok);
     EXPECT_EQ(row[4].outcome.kind, Outcome::Ok);
-    const std::vector<QueryResult> absent = sources.Row("nowhere.invalid", {});
+    const std::vector<QueryResult> absent = sources.Row("nowhere.invalid");
     EXPECT_EQ(
         absent[0].outcome,
         (QueryOutcome{Outcome::NotFound, "not among the 1,000 domains of the Tranco list of 2024-01-01"}));
@@ -103,13 +103,13 @@ TEST_F(RunSourcesTest, TheApiIsAskedAheadAHundredAddressesToARequest) {
     }
     std::vector<std::vector<QueryResult>> rows;
     for (std::size_t i = 0; i < addresses.size(); ++i) {
-        rows.push_back(sources.Row(addresses[i], std::span(addresses).subspan(i + 1)));
+        rows.push_back(sources.Row(addresses[i], RunSources::AheadOf(std::span(addresses).subspan(i + 1))));
     }
     EXPECT_EQ(api->RequestCount(), 10);
     // Asked ahead or not, a row gets what asking for it alone gives.
     RunSources alone(MakeSources(Settings({SourceId::OpenPageRank})));
     for (const std::size_t i : {0, 1, 99, 100, 555, 999}) {
-        EXPECT_EQ(rows[i], alone.Row(addresses[i], {})) << i;
+        EXPECT_EQ(rows[i], alone.Row(addresses[i])) << i;
     }
 }
 
@@ -117,7 +117,7 @@ TEST_F(RunSourcesTest, MissingListsSayHowToGetThem) {
     SourceSettings settings = Settings({SourceId::Tranco, SourceId::Majestic});
     settings.cacheDirectory = dir_.File("empty");
     RunSources sources(MakeSources(settings));
-    const std::vector<QueryResult> row = sources.Row("example.com", {});
+    const std::vector<QueryResult> row = sources.Row("example.com");
     EXPECT_EQ(row[0].outcome, (QueryOutcome{Outcome::Skipped, "no Tranco list yet: update the lists "
                                                               "(ranq-cli sources update tranco)"}));
     EXPECT_EQ(row[1].outcome,
