@@ -3,11 +3,14 @@
 #include "app/address_limits.h"
 #include "app/ansi_text.h"
 #include "app/list_io.h"
+#include "app/source_store.h"
 #include "app/ui_texts.h"
 #include "app/worker_ui.h"
 #include "checks/check_id.h"
 #include "checks/check_url.h"
+#include "checks/sources/run_sources.h"
 #include "util/abort_signal.h"
+#include "util/code_page.h"
 #include "util/file_helpers.h"
 
 #include <algorithm>
@@ -49,6 +52,8 @@ std::string UnstorableAddressText(AddressProblem problem) {
 
 RunWorkflow::RunWorkflow(CheckUi& ui, Options options)
     : ui_(ui), options_(std::move(options)), workerUi_(std::make_unique<WorkerUi>(ui)),
+      sourceColumns_(SourceColumnsOf(options_.sources)),
+      table_(kColumnCount + static_cast<int>(sourceColumns_.size())),
       abort_(std::make_shared<AbortSignal>()) {
     m_RunParams.workflow = this;
 }
@@ -222,11 +227,17 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
         engine = std::make_unique<CCheckUrl>();
     }
     engine->SetAbortSignal(abort_);
+    // The figure sources follow the ten checks of each row, one progress step each.
+    std::unique_ptr<RunSources> sources;
+    if (!sourceColumns_.empty() && options_.makeSources) {
+        sources = std::make_unique<RunSources>(options_.makeSources(abort_));
+    }
+    const std::int64_t stepsPerRow = 10 + (sources ? static_cast<std::int64_t>(sources->SourceCount()) : 0);
 
     const std::int32_t start = params.startRow;
     const bool selectedOnly = m_bSelectedOnly == 1;
     std::int32_t end = 0;
-    std::int32_t progressUpper = 10;
+    auto progressUpper = static_cast<std::int32_t>(stepsPerRow);
     if (params.address.empty()) {
         end = RowCount();
         std::int64_t total = std::int64_t{end} - start;
@@ -236,8 +247,9 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
             total = std::count_if(m_SelectedRows.begin(), m_SelectedRows.end(),
                                   [&](std::int32_t row) { return row >= start && row < end; });
         }
-        progressUpper = static_cast<std::int32_t>(std::clamp<std::int64_t>(
-            total * 10, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+        progressUpper = static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(total * stepsPerRow, std::numeric_limits<std::int32_t>::min(),
+                                     std::numeric_limits<std::int32_t>::max()));
     } else {
         end = start + 1;
     }
@@ -286,6 +298,28 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
                 break;
             }
         }
+        if (!stopped && sources) {
+            // The addresses this run asks about after this row, for a source that asks ahead in batches.
+            const RunSources::Ahead ahead = [&](std::size_t count) {
+                std::vector<std::string> next;
+                if (!params.address.empty()) {
+                    return next;
+                }
+                std::lock_guard lock(tableMutex_);
+                if (selectedOnly) {
+                    for (auto row = cursor; row != m_SelectedRows.end() && *row < end && next.size() < count;
+                         ++row) {
+                        next.emplace_back(table_.Cell(*row, 1));
+                    }
+                } else {
+                    for (std::int32_t row = j + 1; row < end && next.size() < count; ++row) {
+                        next.emplace_back(table_.Cell(row, 1));
+                    }
+                }
+                return next;
+            };
+            stopped = AskSources(*sources, j, address, ahead, stopRequested);
+        }
         if (stopped) {
             break;
         }
@@ -307,6 +341,32 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
         EnableInputsOn(target, true);
     });
     runActive_ = false;
+}
+
+bool RunWorkflow::AskSources(RunSources& sources, int row, const std::string& address,
+                             const RunSources::Ahead& ahead, const std::function<bool()>& stopRequested) {
+    WorkerUi& ui = *workerUi_;
+    for (std::size_t source = 0; source < sources.SourceCount(); ++source) {
+        const std::string format = "Checking %s " + std::string(sources.InfoOf(source).title) + " ...";
+        const std::string status = StatusText(format, address);
+        ui.Run([&](CheckUi& target) { target.SetStatusText(status); });
+        const SourceFigures figures = sources.Ask(source, address, ahead);
+        const int first = kColumnCount + static_cast<int>(sources.FirstColumnOf(source));
+        bool stopped = false;
+        for (std::size_t figure = 0; figure < figures.size(); ++figure) {
+            StoreFigure(row, first + static_cast<int>(figure), figures[figure]);
+            stopped = stopped || QueryWasStopped(figures[figure]);
+        }
+        ui.Run([](CheckUi& target) { target.StepProgress(); });
+        if (stopped) {
+            (void)m_hStopEvent.Poll();
+            return true;
+        }
+        if (source + 1 < sources.SourceCount() && stopRequested()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -501,14 +561,32 @@ StoreLoad RunWorkflow::LoadResults() {
         StoreReadOptions readOptions;
         readOptions.acceptAnyFile = options_.replaceNonStoreFile;
         RowCells row;
+        // The sources' keys, when there are sources; the store's rows hold them after the eleven.
+        const std::vector<std::string> sourceKeys = SourceStoreKeys(sourceColumns_);
         result = ReadResultStore(
-            options_.storePath,
-            [&](std::string_view number, const StoredCells& cells) {
+            options_.storePath, sourceKeys,
+            [&](std::string_view number, const StoredCells& cells, std::span<const std::string> extras) {
                 clear();
                 row[0] = number;
                 std::copy(cells.begin(), cells.end(), row.begin() + 1);
                 std::lock_guard lock(tableMutex_);
-                table_.Insert(table_.RowCount(), row);
+                const int index = table_.Insert(table_.RowCount(), row);
+                if (sourceColumns_.empty()) {
+                    return;
+                }
+                const std::vector<QueryResult> figures = ReadSourceStoreEntries(
+                    sourceColumns_, [&](std::string_view key) -> std::optional<std::string> {
+                        for (std::size_t i = 0; i < sourceKeys.size(); ++i) {
+                            if (sourceKeys[i] == key && !extras[i].empty()) {
+                                return extras[i];
+                            }
+                        }
+                        return std::nullopt;
+                    });
+                for (std::size_t i = 0; i < figures.size(); ++i) {
+                    table_.SetFigure(index, kColumnCount + static_cast<int>(i), figures[i].text,
+                                     figures[i].outcome);
+                }
             },
             readOptions);
     }
@@ -551,10 +629,21 @@ std::string RunWorkflow::StoreProblem() const {
 
 std::string RunWorkflow::StoreText() const {
     std::lock_guard lock(tableMutex_);
-    return FormatResultStore(static_cast<std::size_t>(table_.RowCount()),
-                             [this](std::size_t row, int column) {
-                                 return std::string(table_.Cell(static_cast<int>(row), column));
-                             });
+    const auto cell = [this](std::size_t row, int column) {
+        return std::string(table_.Cell(static_cast<int>(row), column));
+    };
+    if (sourceColumns_.empty()) {
+        return FormatResultStore(static_cast<std::size_t>(table_.RowCount()), cell);
+    }
+    std::vector<QueryResult> figures(sourceColumns_.size());
+    return FormatResultStore(static_cast<std::size_t>(table_.RowCount()), cell, [&](std::size_t row) {
+        for (std::size_t i = 0; i < figures.size(); ++i) {
+            const int column = kColumnCount + static_cast<int>(i);
+            figures[i].text = table_.Cell(static_cast<int>(row), column);
+            figures[i].outcome = table_.CellOutcome(static_cast<int>(row), column);
+        }
+        return SourceStoreEntries(sourceColumns_, figures);
+    });
 }
 
 bool RunWorkflow::WriteStore(std::string_view text) {
@@ -684,6 +773,25 @@ CsvWriteResult RunWorkflow::ExportResults(const std::string& path) {
         std::lock_guard lock(tableMutex_);
         return table_.Row(static_cast<int>(row));
     });
+}
+
+CsvWriteResult RunWorkflow::ExportExtendedResults(const std::string& path) {
+    std::vector<std::string> headings;
+    for (const std::string_view heading : kColumnHeadings) {
+        headings.push_back(AnsiToUtf8(heading));
+    }
+    for (const SourceColumn& column : sourceColumns_) {
+        headings.emplace_back(FigureOf(column).heading);
+    }
+    return WriteExtendedCsvFile(
+        path, headings, static_cast<std::size_t>(RowCount()), [this](std::size_t row) {
+            std::lock_guard lock(tableMutex_);
+            std::vector<std::string> cells(static_cast<std::size_t>(table_.ColumnCount()));
+            for (std::size_t column = 0; column < cells.size(); ++column) {
+                cells[column] = AnsiToUtf8(table_.Cell(static_cast<int>(row), static_cast<int>(column)));
+            }
+            return cells;
+        });
 }
 
 void RunWorkflow::OnExportResults() {

@@ -5,6 +5,7 @@
 // are no such keys, so the store is byte for byte the store without sources.
 #pragma once
 
+#include "app/result_store.h"
 #include "checks/query_outcome.h"
 #include "checks/sources/source_catalog.h"
 
@@ -16,11 +17,6 @@
 #include <vector>
 
 namespace ranq {
-
-struct StoreEntry {
-    std::string key;
-    std::string value;
-};
 
 // The entries for one row; figures[i] belongs to columns[i].
 [[nodiscard]] std::vector<StoreEntry> SourceStoreEntries(std::span<const SourceColumn> columns,

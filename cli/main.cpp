@@ -1,14 +1,18 @@
 // ranq-cli: the console front end of the checking workflow.
 #include "app/address_limits.h"
+#include "app/json_output.h"
 #include "app/run_workflow.h"
+#include "app/settings.h"
 #include "app/store_location.h"
 #include "app/utf8_to_gbk.h"
 #include "checks/check_url.h"
 #include "checks/service_hosts.h"
 #include "cli/cli_options.h"
 #include "cli/console_ui.h"
+#include "cli/source_run.h"
 #include "cli/sources_command.h"
 #include "tools/simulator/service_simulator.h"
+#include "util/code_page.h"
 #include "util/file_helpers.h"
 
 #include <atomic>
@@ -22,6 +26,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -167,6 +172,32 @@ bool ReportImport(const std::string& path, const ImportReport& report) {
     return true;
 }
 
+// The list as JSON on stdout, the sources' figures after the ten.
+void PrintJson(const RunWorkflow& core) {
+    const std::vector<SourceColumn>& columns = core.SourceColumns();
+    core.WithRows([&columns](const ResultTable& rows) {
+        std::ostringstream out;
+        WriteListJson(
+            out, static_cast<std::size_t>(rows.RowCount()), [&](std::size_t index, ListRowData& row) {
+                const int r = static_cast<int>(index);
+                for (std::size_t c = 0; c < row.cells.size(); ++c) {
+                    row.cells[c] = AnsiToUtf8(rows.Cell(r, static_cast<int>(c)));
+                }
+                for (std::size_t i = 0; i < row.outcomes.size(); ++i) {
+                    row.outcomes[i] = rows.CellOutcome(r, kFirstFigureColumn + static_cast<int>(i));
+                }
+                for (std::size_t i = 0; i < columns.size(); ++i) {
+                    const int column = kColumnCount + static_cast<int>(i);
+                    row.extras.push_back({std::string(FigureOf(columns[i]).key),
+                                          {AnsiToUtf8(rows.Cell(r, column)), rows.CellOutcome(r, column)}});
+                }
+            });
+        const std::string text = out.str();
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    });
+}
+
 int Run(const CliOptions& options) {
     SignalWatcher signals; // before any thread starts, so that all of them inherit the blocked mask
 
@@ -205,6 +236,20 @@ int Run(const CliOptions& options) {
         return kExitFile;
     }
 
+    // The figure sources: --sources, else the settings file's; none by default.
+    const SettingsFile settings = SettingsFile::Load(CurrentSettingsPath(storePath));
+    for (const std::string& warning : settings.Warnings()) {
+        Error(warning);
+    }
+    const int timeoutSeconds = options.timeoutSeconds.value_or(settings.Values().queryTimeoutSeconds);
+    const CliSources sources(options.sources.value_or(settings.SourceValues().sources),
+                             settings.SourceValues(), hosts, simulator.get(),
+                             std::chrono::seconds(timeoutSeconds));
+    if (!sources.Problem().empty()) {
+        Error("--simulate: " + sources.Problem());
+        return kExitFile;
+    }
+
     const bool willRun = !options.addresses.empty() || options.importFile || options.rescan;
     const bool showProgress = willRun && !options.quiet && ::isatty(STDERR_FILENO) != 0;
     ConsoleUi ui(showProgress ? stderr : nullptr);
@@ -212,6 +257,8 @@ int Run(const CliOptions& options) {
     coreOptions.storePath = storePath;
     coreOptions.makeEngine = [hosts] { return std::make_unique<CCheckUrl>(hosts); };
     coreOptions.replaceNonStoreFile = options.force;
+    coreOptions.sources = sources.Enabled();
+    coreOptions.makeSources = sources.Factory();
     RunWorkflow core(ui, coreOptions);
 
     // The core holds the store's lock from here until it is destroyed at the end of the run.
@@ -270,7 +317,9 @@ int Run(const CliOptions& options) {
         }
     }
     if (options.csvFile) {
-        if (const CsvWriteResult written = core.ExportResults(*options.csvFile); !written.ok) {
+        const CsvWriteResult written = options.csvExtended ? core.ExportExtendedResults(*options.csvFile)
+                                                           : core.ExportResults(*options.csvFile);
+        if (!written.ok) {
             Error("cannot write the CSV file " + *options.csvFile + ": " + written.error);
             status = kExitFile;
         }
@@ -281,8 +330,11 @@ int Run(const CliOptions& options) {
         }
         return signals.InterruptedStatus();
     }
-    if (!willRun || !options.quiet) {
-        core.WithRows([](const ResultTable& rows) { PrintTable(rows, stdout); });
+    if (options.json) {
+        PrintJson(core);
+    } else if (!willRun || !options.quiet) {
+        const std::vector<std::string> headings = sources.Headings();
+        core.WithRows([&headings](const ResultTable& rows) { PrintTable(rows, headings, stdout); });
     }
     return status;
 }
