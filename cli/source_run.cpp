@@ -1,5 +1,6 @@
 #include "cli/source_run.h"
 
+#include "app/source_setup.h"
 #include "checks/sources/list_update.h"
 #include "checks/sources/open_pagerank.h"
 #include "checks/sources/run_sources.h"
@@ -17,14 +18,12 @@ CliSources::CliSources(std::vector<SourceId> enabled, const SourceSettingsValues
                        const ServiceHosts& hosts, const ServiceSimulator* simulator,
                        std::chrono::milliseconds timeout)
     : enabled_(std::move(enabled)) {
+    settings_ = MakeSourceSettings(settings, hosts, timeout);
     settings_.enabled = enabled_;
-    settings_.timeout = timeout;
-    settings_.openPageRankEndpoint = OpenPageRankEndpoint(hosts.openPageRank);
     if (simulator == nullptr) {
-        settings_.cacheDirectory = CurrentSourceCacheDirectory();
-        settings_.openPageRankKey = CurrentOpenPageRankKey(settings);
         return;
     }
+    settings_.cacheDirectory.clear();
     settings_.openPageRankKey = std::string(sim::kSimulatorOpenPageRankKey);
     bool needsLists = false;
     for (const SourceId id : enabled_) {
@@ -64,16 +63,7 @@ CliSources::~CliSources() {
 }
 
 RunWorkflow::SourcesFactory CliSources::Factory() const {
-    if (enabled_.empty()) {
-        return {};
-    }
-    return [this](std::shared_ptr<const AbortSignal> abort) {
-        SourceSettings settings = settings_;
-        settings.abort = std::move(abort);
-        auto sources = MakeSources(settings);
-        ::explicit_bzero(settings.openPageRankKey.data(), settings.openPageRankKey.size());
-        return sources;
-    };
+    return SourcesFactoryOf(settings_);
 }
 
 std::vector<std::string> CliSources::Headings() const {
