@@ -23,12 +23,15 @@
 #include "app/list_io.h"
 #include "app/result_store.h"
 #include "app/result_table.h"
+#include "app/row_check.h"
+#include "app/run_tally.h"
+#include "app/settings.h"
 #include "app/stop_event.h"
 #include "app/store_lock.h"
-#include "checks/check_id.h"
 #include "checks/query_outcome.h"
+#include "checks/sources/figure_source.h"
+#include "checks/sources/run_sources.h"
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -59,9 +62,6 @@ struct CheckRunParams {
     std::string address;
 };
 
-// What the checks of one row gave, in column order.
-using RowResults = std::array<QueryResult, kCheckCount>;
-
 // A row a run has finished checking, as the row-finished observers hear of it.
 struct FinishedRow {
     int row = -1;        // its index in the list
@@ -70,6 +70,12 @@ struct FinishedRow {
     RowResults results;
     // The run was stopped inside this row: not every figure arrived, and a resumed run checks it again.
     bool stopped = false;
+};
+
+// How the last run ended, for the texts a front end shows after it.
+struct RunReport {
+    RunTally tally;       // the figures asked, per service and outcome
+    bool stopped = false; // the run ended on a stop (Stop, Exit, a signal) before its last row
 };
 
 // The row of an address that was looked for and, if missing, appended.
@@ -85,15 +91,27 @@ public:
     // Told of every row a run finishes; see AddRowFinishedObserver.
     using RowFinishedObserver = std::function<void(const FinishedRow&)>;
 
+    // Makes the enabled figure sources for one run, which may use the run's abort signal.
+    using SourcesFactory =
+        std::function<std::vector<std::unique_ptr<FigureSource>>(std::shared_ptr<const AbortSignal> abort)>;
+
     struct Options {
         std::string storePath;    // the result store file; empty: LoadResults/SaveResults do nothing
         EngineFactory makeEngine; // empty: CCheckUrl with the environment's hosts and the system clock
+        // The figure sources whose columns follow the twelve, in catalogue order. None (the default):
+        // the list has its twelve columns, and runs, store and CSV are exactly what they are without
+        // sources.
+        std::vector<SourceId> sources;
+        // Makes them for each run; empty: their columns are kept and shown, but no run asks them.
+        SourcesFactory makeSources;
         bool saveAfterRun = true; // the worker saves the store at the end of every run
         // LoadResults takes a non-empty file without a "RESULT" section as a store without rows, which
         // the next save replaces (ranq-cli --force); otherwise such a file is refused.
         bool replaceNonStoreFile = false;
         // How long LoadResults waits for another process to release the store's lock.
         std::chrono::milliseconds storeLockWait{3000};
+        // Every run's query time-out and whether it leaves out a service that stopped answering.
+        Settings settings;
     };
 
     RunWorkflow(CheckUi& ui, Options options);
@@ -170,6 +188,11 @@ public:
                                          const ImportReader::StopCheck& stopRequested = {});
     // Writes the list as CSV, replacing a file atomically (see WriteCsvFile).
     CsvWriteResult ExportResults(const std::string& path);
+    // Writes every column, the sources' too, as the extended CSV (UTF-8; see WriteExtendedCsvFile).
+    CsvWriteResult ExportExtendedResults(const std::string& path);
+
+    // --- The figure sources' columns (after the twelve; none without sources). ---
+    [[nodiscard]] const std::vector<SourceColumn>& SourceColumns() const { return sourceColumns_; }
     // Enables or disables the inputs 1, 1004, 1003, 1005, 1006, 1001.
     void EnableInputs(bool enable);
 
@@ -183,6 +206,9 @@ public:
     int AddRowFinishedObserver(RowFinishedObserver observer);
     // No call starts after this returns; a call already under way is not waited for.
     void RemoveRowFinishedObserver(int id);
+
+    // How the last run that has ended went: its figures' outcomes and whether it was stopped. Any thread.
+    [[nodiscard]] RunReport LastRun() const;
 
     // --- Worker lifecycle. ---
     [[nodiscard]] bool IsWorkerRunning() const { return workerRunning_.load(); }
@@ -207,13 +233,16 @@ private:
     static void EnableInputsOn(CheckUi& ui, bool enable);
     void StartRun();
     void WorkerMain(CheckRunParams params);
-    void NotifyRowFinished(const FinishedRow& row) const;
     // Empties the figure cells of the rows and forgets their outcomes; tells the front end.
     void ClearFigures(std::span<const int> rows);
     void RenumberFrom(int row);
     // Empties the list and tells the front end.
     void ClearRows();
     void SaveAfterRun();
+    void NotifyRowFinished(const FinishedRow& row) const;
+    // Asks each source for the row's figures and stores them; true when a stop cut the row short.
+    bool AskSources(RunSources& sources, int row, const std::string& address, const RunSources::Ahead& ahead,
+                    const std::function<bool()>& stopRequested);
     StoreReadResult LockStore();
     // The store's text for the list as it is now: one snapshot, taken with the list locked.
     [[nodiscard]] std::string StoreText() const;
@@ -224,6 +253,7 @@ private:
     std::unique_ptr<WorkerUi> workerUi_; // the worker's detachable path to ui_
 
     mutable std::mutex tableMutex_;
+    std::vector<SourceColumn> sourceColumns_; // before table_, which is made with their number
     ResultTable table_;
 
     StopEvent m_hStopEvent;
@@ -234,12 +264,6 @@ private:
     std::atomic<int> m_bRunComplete{1};
     int m_nMenuItem = -1;
     std::vector<std::int32_t> m_SelectedRows;
-
-    // Copied out before each round of calls, so that an observer may add or remove observers.
-    using Observers = std::vector<std::pair<int, std::shared_ptr<const RowFinishedObserver>>>;
-    mutable std::mutex observersMutex_;
-    Observers rowObservers_;
-    int nextObserverId_ = 1;
 
     std::thread worker_;
     std::atomic<bool> workerRunning_{false};
@@ -252,6 +276,14 @@ private:
     std::string lastStoreError_;
     std::string storeProblem_; // under saveMutex_; non-empty: the session is read-only
     StoreLock storeLock_;
+
+    // Copied out before each round of calls, so that an observer may add or remove observers.
+    using Observers = std::vector<std::pair<int, std::shared_ptr<const RowFinishedObserver>>>;
+    mutable std::mutex observersMutex_;
+    Observers rowObservers_;
+    int nextObserverId_ = 1;
+    mutable std::mutex reportMutex_;
+    RunReport lastRun_;
 };
 
 } // namespace ranq

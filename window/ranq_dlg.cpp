@@ -7,9 +7,12 @@
 #include "ui/hyper_link.h"
 #include "window/about_dialog.h"
 #include "window/application_icon.h"
+#include "window/figure_cell_delegate.h"
 #include "window/history_dialog.h"
+#include "window/list_updater.h"
 #include "window/main_dialog_controls.h"
 #include "window/result_list_model.h"
+#include "window/window_settings.h"
 #include "window/window_updates.h"
 
 #include <QApplication>
@@ -106,10 +109,14 @@ CRANQDlg::CRANQDlg(Options options, QWidget* parent)
     setSizeGripEnabled(false); // the resizable dialog draws its own grip
     resize(units_.ToPixels(kDialogWidthDu, kDialogHeightDu));
 
+    const WindowSettings settings = LoadWindowSettings(options_.storePath);
     RunWorkflow::Options coreOptions;
+    coreOptions.settings = settings.values;
     coreOptions.storePath = options_.storePath;
     coreOptions.makeEngine = options_.makeEngine;
     coreOptions.storeLockWait = options_.storeLockWait;
+    coreOptions.sources = options_.sources;
+    coreOptions.makeSources = options_.makeSources;
     core_ = std::make_unique<RunWorkflow>(*this, std::move(coreOptions));
     // Every checked row is also kept in the figure history, unless the settings turn it off.
     historyPath_ = options_.storePath.empty() ? std::string() : CurrentHistoryPath(options_.storePath);
@@ -118,6 +125,12 @@ CRANQDlg::CRANQDlg(Options options, QWidget* parent)
     const bool keepHistory = !historyPath_.empty() &&
                              SettingsFile::Load(CurrentSettingsPath(options_.storePath)).Values().keepHistory;
     history_ = std::make_unique<RunHistory>(*core_, keepHistory, std::move(historyOptions));
+    listUpdater_ = new CListUpdater(this);
+    listUpdater_->setObjectName(QStringLiteral("listUpdater"));
+    connect(listUpdater_, &CListUpdater::progress, this,
+            [this](const QString& text) { status_->setText(text); });
+    connect(listUpdater_, &CListUpdater::finished, this,
+            [this](const QString& summary, bool) { status_->setText(summary); });
 
     CreateControls();
     SetUpList();
@@ -127,6 +140,11 @@ CRANQDlg::CRANQDlg(Options options, QWidget* parent)
     core_->LoadResults();
     if (core_->StoreReadOnly()) {
         BeginReadOnlySession();
+    }
+    if (!settings.notice.isEmpty()) {
+        // Said once; the next run's status line replaces it.
+        status_->setText(status_->text().isEmpty() ? settings.notice
+                                                   : status_->text() + QLatin1Char(' ') + settings.notice);
     }
     urlEdit_->setFocus(Qt::OtherFocusReason);
 }
@@ -151,6 +169,9 @@ void CRANQDlg::BeginReadOnlySession() {
 }
 
 CRANQDlg::~CRANQDlg() {
+    // An update under way stops (the lists in use stay as they were) before anything it reports to goes.
+    delete listUpdater_;
+    listUpdater_ = nullptr;
     ShutDownCore(std::chrono::milliseconds(0));
     // The view and its model read the workflow's list: they go first.
     list_->setModel(nullptr);
@@ -215,6 +236,7 @@ void CRANQDlg::CreateControls() {
 void CRANQDlg::SetUpList() {
     model_ = new CResultListModel(*core_, this);
     list_->setModel(model_);
+    list_->setItemDelegate(new CFigureCellDelegate(*core_, list_));
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -240,7 +262,7 @@ void CRANQDlg::SetUpList() {
     columns->setStretchLastSection(false);
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     columns->setSectionResizeMode(QHeaderView::Interactive);
-    for (int column = 0; column < kColumnCount; ++column) {
+    for (int column = 0; column < model_->columnCount(); ++column) {
         list_->setColumnWidth(column, CResultListModel::ColumnWidth(column));
     }
 }
@@ -323,6 +345,7 @@ void CRANQDlg::OnExit() {
         return;
     }
     exiting_ = true;
+    listUpdater_->Stop();
     ShutDownCore(options_.exitWait);
     done(QDialog::Rejected);
 }
@@ -373,15 +396,36 @@ void CRANQDlg::ShowAbout() {
 void CRANQDlg::contextMenuEvent(QContextMenuEvent* event) {
     // The window's own menu: the About entry, for a click anywhere outside the list and the field.
     Dispatch([this, event] {
+        std::vector<std::pair<int, QString>> items = {{kCmdAbout, QString::fromUtf8(kAboutMenuText)}};
+        // Lists are downloaded only when the user asks, here; one update at a time.
+        if (!options_.lists.empty() && !listUpdater_->Running()) {
+            items.emplace_back(kCmdUpdateLists, QString::fromUtf8(kUpdateListsMenuText));
+        }
         ++openQuestions_;
-        const std::optional<int> chosen =
-            prompts_.PopupMenu({{kCmdAbout, QString::fromUtf8(kAboutMenuText)}}, event->globalPos());
+        const std::optional<int> chosen = prompts_.PopupMenu(items, event->globalPos());
         --openQuestions_;
         if (chosen == kCmdAbout && !exitPending_) {
             ShowAbout();
+        } else if (chosen == kCmdUpdateLists && !exitPending_) {
+            UpdateLists();
         }
     });
     event->accept();
+}
+
+bool CRANQDlg::UpdateLists() {
+    if (options_.lists.empty() || exiting_) {
+        return false;
+    }
+    std::vector<ListUpdateRequest> requests;
+    for (const auto& [list, url] : options_.lists) {
+        ListUpdateRequest request;
+        request.list = list;
+        request.cacheDirectory = options_.listCacheDirectory;
+        request.url = url;
+        requests.push_back(std::move(request));
+    }
+    return listUpdater_->Start(std::move(requests));
 }
 
 // --- CheckUi ---

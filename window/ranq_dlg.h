@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QItemSelection;
@@ -30,6 +31,7 @@ namespace ranq {
 
 class CHistoryDialog;
 class CHyperLink;
+class CListUpdater;
 class CResultListModel;
 class CWindowUpdates;
 struct PendingUpdates;
@@ -43,6 +45,13 @@ public:
         std::chrono::milliseconds exitWait{500}; // how long Exit lets a stopping worker finish
         // How long to wait for another process to let go of the store before the session is read-only.
         std::chrono::milliseconds storeLockWait{3000};
+        // The figure sources whose columns follow the twelve, and how a run makes them (RunWorkflow).
+        std::vector<SourceId> sources;
+        RunWorkflow::SourcesFactory makeSources;
+        // For the window menu's entry that updates the rank lists: the cache directory, and each list
+        // with its download address. No list: no such entry.
+        std::string listCacheDirectory;
+        std::vector<std::pair<SourceId, std::string>> lists;
     };
 
     // The list's context menu offers, below the three removals and a separator, the history of the row
@@ -67,6 +76,10 @@ public:
     CHistoryDialog* ShowHistory(int row);
     // The figure history file this window's runs write and its history windows read.
     [[nodiscard]] const std::string& HistoryPath() const { return historyPath_; }
+    // Updates the rank lists on a thread of their own, their progress in the status line; false while an
+    // update is under way or when there is no list to update.
+    bool UpdateLists();
+    [[nodiscard]] CListUpdater& ListUpdater() { return *listUpdater_; }
 
     [[nodiscard]] CModalPrompts& Prompts() { return prompts_; }
     [[nodiscard]] RunWorkflow& Core() { return *core_; }
@@ -147,6 +160,7 @@ private:
     int progressPos_ = 0;
 
     std::unique_ptr<CWindowUpdates> updates_;
+    CListUpdater* listUpdater_ = nullptr; // a child of the window
     // While the view takes in a change of the rows, its selection signals speak of indices the list has
     // already left behind: they are not passed on.
     bool showingRows_ = false;
