@@ -81,9 +81,46 @@ std::string ColumnName(int column) {
 
 } // namespace
 
+int HistoryCodeOf(const SourceColumn& column) {
+    int code = kFirstSourceFigureCode;
+    for (const SourceInfo& info : AllSources()) {
+        if (info.id == column.source) {
+            return code + column.figure;
+        }
+        code += static_cast<int>(info.columns.size());
+    }
+    return code;
+}
+
+std::optional<SourceColumn> HistorySourceFigure(int code) {
+    int first = kFirstSourceFigureCode;
+    for (const SourceInfo& info : AllSources()) {
+        const int count = static_cast<int>(info.columns.size());
+        if (code >= first && code < first + count) {
+            return SourceColumn{info.id, code - first};
+        }
+        first += count;
+    }
+    return std::nullopt;
+}
+
+std::vector<int> HistorySourceFigureCodes() {
+    std::vector<int> codes;
+    int code = kFirstSourceFigureCode;
+    for (const SourceInfo& info : AllSources()) {
+        for (std::size_t figure = 0; figure < info.columns.size(); ++figure) {
+            codes.push_back(code++);
+        }
+    }
+    return codes;
+}
+
 std::string HistoryFigureKey(int column) {
     if (column >= kFirstFigureColumn && column < kColumnCount) {
         return std::string(kStoreKeys[static_cast<std::size_t>(column - 1)]);
+    }
+    if (const std::optional<SourceColumn> source = HistorySourceFigure(column)) {
+        return std::string(FigureOf(*source).key);
     }
     return ColumnName(column);
 }
@@ -91,6 +128,9 @@ std::string HistoryFigureKey(int column) {
 std::string HistoryFigureHeading(int column) {
     if (column >= kFirstFigureColumn && column < kColumnCount) {
         return AnsiToUtf8(kColumnHeadings[static_cast<std::size_t>(column)]);
+    }
+    if (const std::optional<SourceColumn> source = HistorySourceFigure(column)) {
+        return std::string(FigureOf(*source).heading);
     }
     return ColumnName(column);
 }

@@ -3,6 +3,7 @@
 
 #include "app/result_table.h"
 #include "checks/query_outcome.h"
+#include "checks/sources/source_catalog.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,9 +17,21 @@ namespace ranq {
 // Milliseconds since 1970-01-01 00:00 UTC.
 using HistoryTime = std::int64_t;
 
+// The figure sources' figures are kept under codes of their own, since their list columns move with the
+// sources a run enables: from this code on, one per figure of every source in catalogue order (Tranco,
+// MajRank, MajSubnets, OprScore, OprRank).
+inline constexpr int kFirstSourceFigureCode = 20;
+
+// The code a source figure is kept under, and back; nothing for a code that is no source figure.
+[[nodiscard]] int HistoryCodeOf(const SourceColumn& column);
+[[nodiscard]] std::optional<SourceColumn> HistorySourceFigure(int code);
+// Every source figure's code, in catalogue order.
+[[nodiscard]] std::vector<int> HistorySourceFigureCodes();
+
 // One figure of a row check, as the list showed it.
 struct HistoryFigure {
-    int column = 0;   // the list column (2 to 11 for the ten figures; later sources add columns)
+    // Which figure: its list column for the ten (2 to 11), HistoryCodeOf for a source's figure.
+    int column = 0;
     std::string text; // ANSI (GBK), as in the cell; empty when the query failed
     QueryOutcome outcome;
 
@@ -67,10 +80,11 @@ private:
     }
 };
 
-// The name of a list column's figure in files and for tools: the result store's key of the column ("GPR",
-// "APR", "GSite", ... "BS2"); "C<column>" for a column beyond the ten.
+// The name of a figure in files and for tools: the result store's key of its column ("GPR", "APR", "GSite",
+// ... "BS2", "Tranco", ... "OprRank"); "C<code>" for any other code.
 [[nodiscard]] std::string HistoryFigureKey(int column);
-// The list's heading of a figure column in UTF-8 ("Google 收录"); "C<column>" beyond the ten.
+// The list's heading of a figure's column in UTF-8 ("Google 收录", "Tranco 排名"); "C<code>" for any other
+// code.
 [[nodiscard]] std::string HistoryFigureHeading(int column);
 
 // Whether an outcome belongs in the history: every query that was asked and answered, failures included

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
 namespace ranq {
 namespace {
@@ -53,10 +54,33 @@ CREATE VIEW history AS
     LEFT JOIN figure_name AS n ON n.list_column = f.list_column
     LEFT JOIN outcome AS o ON o.code = f.outcome;
 )sql",
+    // 2 -> 3: no new table, only the names of the figure sources' figures (FillFigureNames)
+    "",
 };
 
 std::string Failure(sqlite3* db, std::string_view what) {
     return std::string(what) + ": " + sqlite3_errmsg(db);
+}
+
+std::string FillFigureNames(sqlite3* db, const std::vector<int>& codes) {
+    sqlite3_stmt* raw = nullptr;
+    for (const int column : codes) {
+        if (sqlite3_prepare_v2(db, "INSERT INTO figure_name(list_column, key, heading) VALUES (?, ?, ?)", -1,
+                               &raw, nullptr) != SQLITE_OK) {
+            return Failure(db, "cannot name the figures");
+        }
+        const std::string key = HistoryFigureKey(column);
+        const std::string heading = HistoryFigureHeading(column);
+        sqlite3_bind_int(raw, 1, column);
+        sqlite3_bind_text(raw, 2, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(raw, 3, heading.data(), static_cast<int>(heading.size()), SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(raw);
+        sqlite3_finalize(raw);
+        if (rc != SQLITE_DONE) {
+            return Failure(db, "cannot name the figures");
+        }
+    }
+    return {};
 }
 
 std::string FillNames(sqlite3* db) {
@@ -75,23 +99,11 @@ std::string FillNames(sqlite3* db) {
             return Failure(db, "cannot name the outcomes");
         }
     }
+    std::vector<int> columns;
     for (int column = kFirstFigureColumn; column < kFirstFigureColumn + kCheckCount; ++column) {
-        if (sqlite3_prepare_v2(db, "INSERT INTO figure_name(list_column, key, heading) VALUES (?, ?, ?)", -1,
-                               &raw, nullptr) != SQLITE_OK) {
-            return Failure(db, "cannot name the figures");
-        }
-        const std::string key = HistoryFigureKey(column);
-        const std::string heading = HistoryFigureHeading(column);
-        sqlite3_bind_int(raw, 1, column);
-        sqlite3_bind_text(raw, 2, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(raw, 3, heading.data(), static_cast<int>(heading.size()), SQLITE_TRANSIENT);
-        const int rc = sqlite3_step(raw);
-        sqlite3_finalize(raw);
-        if (rc != SQLITE_DONE) {
-            return Failure(db, "cannot name the figures");
-        }
+        columns.push_back(column);
     }
-    return {};
+    return FillFigureNames(db, columns);
 }
 
 } // namespace
@@ -112,6 +124,11 @@ std::string MigrateHistorySchema(sqlite3* db, int fromVersion, int toVersion) {
         }
         if (version + 1 == 2) {
             if (std::string error = FillNames(db); !error.empty()) {
+                return error;
+            }
+        }
+        if (version + 1 == 3) {
+            if (std::string error = FillFigureNames(db, HistorySourceFigureCodes()); !error.empty()) {
                 return error;
             }
         }

@@ -15,6 +15,9 @@
 // Version 2 adds:
 //   outcome(code, name), figure_name(list_column, key, heading): the names of codes and columns
 //   view history                         one readable row per record, for other tools
+// Version 3 adds:
+//   the figure_name rows of the figure sources' figures, which figure keeps under codes of their own
+//   (kFirstSourceFigureCode on, history_record.h) rather than under their moving list columns
 //
 // The file carries application_id 0x52414E51 ("RANQ") so that a file of another program is never taken
 // for a history file.
@@ -27,7 +30,7 @@ struct sqlite3;
 
 namespace ranq {
 
-inline constexpr int kHistorySchemaVersion = 2;
+inline constexpr int kHistorySchemaVersion = 3;
 inline constexpr std::int32_t kHistoryApplicationId = 0x52414E51;
 
 // Runs the steps from fromVersion up to toVersion (at most kHistorySchemaVersion) on db, which must be

@@ -346,7 +346,8 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
                 }
                 return next;
             };
-            rowStopped = AskSources(*sources, j, finished.address, ahead, stopRequested);
+            rowStopped =
+                AskSources(*sources, j, finished.address, ahead, stopRequested, finished.sourceResults);
         }
         finished.results = std::move(checked.results);
         finished.stopped = rowStopped;
@@ -415,7 +416,8 @@ RunReport RunWorkflow::LastRun() const {
 }
 
 bool RunWorkflow::AskSources(RunSources& sources, int row, const std::string& address,
-                             const RunSources::Ahead& ahead, const std::function<bool()>& stopRequested) {
+                             const RunSources::Ahead& ahead, const std::function<bool()>& stopRequested,
+                             std::vector<std::pair<SourceColumn, QueryResult>>& results) {
     WorkerUi& ui = *workerUi_;
     for (std::size_t source = 0; source < sources.SourceCount(); ++source) {
         const std::string format = "Checking %s " + std::string(sources.InfoOf(source).title) + " ...";
@@ -426,6 +428,7 @@ bool RunWorkflow::AskSources(RunSources& sources, int row, const std::string& ad
         bool stopped = false;
         for (std::size_t figure = 0; figure < figures.size(); ++figure) {
             StoreFigure(row, first + static_cast<int>(figure), figures[figure]);
+            results.emplace_back(sources.Columns()[sources.FirstColumnOf(source) + figure], figures[figure]);
             // Only a stop aborts a query, so a Stopped figure means the stop has come.
             stopped = stopped || figures[figure].outcome.kind == Outcome::Stopped;
         }

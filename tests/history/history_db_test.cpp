@@ -228,34 +228,46 @@ TEST_F(HistoryDbTest, SeveralRowChecksGoInOneTransaction) {
     EXPECT_EQ(db.RecordCount(), 500);
 }
 
-TEST_F(HistoryDbTest, BringsAVersionOneFileUpToDateKeepingItsRecords) {
-    {
-        // A file as the first version wrote it.
-        RawDb raw(path_);
-        ASSERT_TRUE(raw.Exec("PRAGMA application_id = " + std::to_string(kHistoryApplicationId)));
-        ASSERT_TRUE(raw.Exec("BEGIN IMMEDIATE"));
-        ASSERT_EQ(MigrateHistorySchema(raw.get(), 0, 1), "");
-        ASSERT_TRUE(raw.Exec("COMMIT"));
-        ASSERT_TRUE(raw.Exec("INSERT INTO address(id, ansi, folded, utf8) VALUES (1, x'612E6578616D706C65', "
-                             "x'612E6578616D706C65', 'a.example')"));
-        ASSERT_TRUE(raw.Exec("INSERT INTO figure VALUES (1, 1700000000000, 4, '1,234', 1234, 1, NULL)"));
-        ASSERT_TRUE(raw.Exec("INSERT INTO figure VALUES (1, 1700000000000, 5, '', NULL, 3, 'HTTP 429')"));
-        EXPECT_EQ(raw.Text("SELECT count(*) FROM sqlite_schema WHERE name = 'history'"), "0");
+TEST_F(HistoryDbTest, BringsAnOlderFileUpToDateKeepingItsRecords) {
+    for (const int older : {1, 2}) {
+        SCOPED_TRACE(older);
+        const std::string path = dir_.File("v" + std::to_string(older) + ".sqlite");
+        {
+            // A file as that version wrote it.
+            RawDb raw(path);
+            ASSERT_TRUE(raw.Exec("PRAGMA application_id = " + std::to_string(kHistoryApplicationId)));
+            ASSERT_TRUE(raw.Exec("BEGIN IMMEDIATE"));
+            ASSERT_EQ(MigrateHistorySchema(raw.get(), 0, older), "");
+            ASSERT_TRUE(raw.Exec("COMMIT"));
+            ASSERT_TRUE(
+                raw.Exec("INSERT INTO address(id, ansi, folded, utf8) VALUES (1, x'612E6578616D706C65', "
+                         "x'612E6578616D706C65', 'a.example')"));
+            ASSERT_TRUE(raw.Exec("INSERT INTO figure VALUES (1, 1700000000000, 4, '1,234', 1234, 1, NULL)"));
+            ASSERT_TRUE(raw.Exec("INSERT INTO figure VALUES (1, 1700000000000, 5, '', NULL, 3, 'HTTP 429')"));
+            EXPECT_EQ(raw.Text("SELECT count(*) FROM sqlite_schema WHERE name = 'history'"),
+                      older == 1 ? "0" : "1");
+        }
+        {
+            HistoryDb db = OpenForWriting(path);
+            const std::vector<HistoryRecord> records = ReadAddress(db, "a.example");
+            ASSERT_EQ(records.size(), 2U);
+            EXPECT_EQ(records[0].value, 1234);
+            EXPECT_EQ(records[1].outcome, Outcome::Blocked);
+            HistoryRowCheck row = FullRow("a.example", kStart + kDay, 1);
+            row.figures.push_back({HistoryCodeOf({SourceId::Majestic, 1}), "71445", {Outcome::Ok, {}}});
+            ASSERT_TRUE(db.Append(row).ok);
+        }
+        RawDb raw(path);
+        EXPECT_EQ(raw.Text("SELECT version FROM schema_version"), std::to_string(kHistorySchemaVersion));
+        EXPECT_EQ(raw.Text("SELECT time_utc || ' ' || figure || ' ' || text || ' ' || outcome FROM history "
+                           "ORDER BY time_utc, list_column LIMIT 1"),
+                  "2023-11-14T22:13:20.000Z GSite 1,234 ok");
+        EXPECT_EQ(raw.Text("SELECT count(*) FROM history"), "13");
+        // The figure sources' figures are named in the view too.
+        EXPECT_EQ(raw.Text("SELECT figure || ' ' || value FROM history WHERE list_column >= 20"),
+                  "MajSubnets 71445");
+        EXPECT_EQ(raw.Text("SELECT count(*) FROM figure_name"), "15");
     }
-    {
-        HistoryDb db = OpenForWriting(path_);
-        const std::vector<HistoryRecord> records = ReadAddress(db, "a.example");
-        ASSERT_EQ(records.size(), 2U);
-        EXPECT_EQ(records[0].value, 1234);
-        EXPECT_EQ(records[1].outcome, Outcome::Blocked);
-        ASSERT_TRUE(db.Append(FullRow("a.example", kStart + kDay, 1)).ok);
-    }
-    RawDb raw(path_);
-    EXPECT_EQ(raw.Text("SELECT version FROM schema_version"), "2");
-    EXPECT_EQ(raw.Text("SELECT time_utc || ' ' || figure || ' ' || text || ' ' || outcome FROM history "
-                       "ORDER BY time_utc, list_column LIMIT 1"),
-              "2023-11-14T22:13:20.000Z GSite 1,234 ok");
-    EXPECT_EQ(raw.Text("SELECT count(*) FROM history"), "12");
 }
 
 // Files RANQ must refuse and leave exactly as they are.

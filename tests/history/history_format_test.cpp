@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ranq {
 namespace {
@@ -65,6 +66,39 @@ HistoryRecord Record(std::string address, int column, std::string text, std::opt
     record.outcome = outcome;
     record.detail = std::move(detail);
     return record;
+}
+
+// The ten figures go by their list columns, the sources' figures by codes that do not move with the list.
+TEST(HistoryFormatTest, NamesEveryFigureByItsStoreKeyAndHeading) {
+    struct Case {
+        int code;
+        const char* key;
+        const char* heading;
+    };
+    const Case cases[] = {
+        {2, "GPR", "Google 评级"},
+        {4, "GSite", "Google 收录"},
+        {11, "BS2", "Baidu 精确"},
+        {20, "Tranco", "Tranco 排名"},
+        {22, "MajSubnets", "Majestic 引用子网"},
+        {24, "OprRank", "OpenPR 排名"},
+        {12, "C12", "C12"},
+        {25, "C25", "C25"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(HistoryFigureKey(c.code), c.key);
+        EXPECT_EQ(HistoryFigureHeading(c.code), c.heading);
+    }
+    const std::vector<int> codes = HistorySourceFigureCodes();
+    EXPECT_EQ(codes, (std::vector<int>{20, 21, 22, 23, 24}));
+    for (const int code : codes) {
+        const std::optional<SourceColumn> column = HistorySourceFigure(code);
+        ASSERT_TRUE(column);
+        EXPECT_EQ(HistoryCodeOf(*column), code);
+    }
+    EXPECT_FALSE(HistorySourceFigure(19));
+    EXPECT_FALSE(HistorySourceFigure(25));
 }
 
 TEST(HistoryFormatTest, WritesCsvLinesQuotedWhereNeededAndGuardedAgainstFormulas) {

@@ -5,9 +5,13 @@
 #include "app/history_db.h"
 #include "app/run_workflow.h"
 #include "checks/check_url.h"
+#include "checks/sources/list_update.h"
+#include "checks/sources/open_pagerank.h"
+#include "checks/sources/run_sources.h"
 #include "tests/app/fake_ui.h"
 #include "tests/support/enforced_permissions.h"
 #include "tests/support/temp_dir.h"
+#include "tools/simulator/rank_sources.h"
 #include "tools/simulator/service_simulator.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -47,11 +52,19 @@ std::vector<HistoryRecord> ReadAll(const std::string& path) {
 class Session {
 public:
     Session(const std::string& directory, const ServiceHosts& hosts, bool keep,
-            std::function<HistoryTime()> clock = {})
+            std::function<HistoryTime()> clock = {}, const SourceSettings& sources = {})
         : storePath_(directory + "/RANQ.ini"), historyPath_(directory + "/RANQ-history.sqlite") {
         RunWorkflow::Options options;
         options.storePath = storePath_;
         options.makeEngine = [hosts] { return std::make_unique<CCheckUrl>(hosts); };
+        if (!sources.enabled.empty()) {
+            options.sources = sources.enabled;
+            options.makeSources = [sources](std::shared_ptr<const AbortSignal> abort) {
+                SourceSettings settings = sources;
+                settings.abort = std::move(abort);
+                return MakeSources(settings);
+            };
+        }
         workflow_ = std::make_unique<RunWorkflow>(ui_, std::move(options));
         history_ = std::make_unique<RunHistory>(
             *workflow_, keep, HistoryWriter::Options{historyPath_, std::move(clock), 200ms});
@@ -159,13 +172,58 @@ TEST_F(RunHistoryTest, KeepsFailuresAndTheFiguresOfARowCutShortButNotTheQueryThe
     for (const HistoryRecord& record : records) {
         columns[record.AddressAnsi()].push_back(record.column);
         if (record.column >= 8) {
-            EXPECT_EQ(record.outcome, Outcome::Blocked);
+            // Three refusals in a row, then the service is left out for the rest of the run.
+            EXPECT_EQ(record.outcome, record.column < 11 ? Outcome::Blocked : Outcome::Skipped);
             EXPECT_FALSE(record.value.has_value());
         }
     }
     EXPECT_EQ(columns["a.example"], (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
     // The four figures answered before the stop are kept; the query it cut short (column 6) is not.
     EXPECT_EQ(columns["b.example"], (std::vector<int>{2, 3, 4, 5}));
+}
+
+// A source's figures move to other list columns as other sources are enabled; the history keeps each under
+// its own name, so that one figure's history stays one line.
+TEST_F(RunHistoryTest, KeepsTheSourcesFiguresUnderTheirOwnNamesWhicheverColumnsTheyHad) {
+    SourceSettings sources;
+    sources.cacheDirectory = dir_.File("cache");
+    sources.openPageRankKey = std::string(sim::kSimulatorOpenPageRankKey);
+    sources.openPageRankEndpoint = OpenPageRankEndpoint(sim_.Hosts().openPageRank);
+    ListUpdateRequest update;
+    update.list = SourceId::Tranco;
+    update.cacheDirectory = sources.cacheDirectory;
+    update.url = sim_.TrancoUrl();
+    ASSERT_TRUE(UpdateList(update).ok);
+
+    // The first run shows Tranco, OprScore, OprRank in columns 12 to 14; the second OprScore, OprRank in
+    // 12 and 13.
+    const std::vector<std::vector<SourceId>> runs = {{SourceId::Tranco, SourceId::OpenPageRank},
+                                                     {SourceId::OpenPageRank}};
+    std::map<std::string, std::vector<std::string>> shown; // by figure name, run after run
+    for (const std::vector<SourceId>& enabled : runs) {
+        sources.enabled = enabled;
+        Session session(dir_.path().string(), sim_.Hosts(), true, Clock(), sources);
+        session.Add("example.com");
+        session.Rescan();
+        EXPECT_EQ(session.history_->TakeProblem(), "");
+        const std::vector<SourceColumn> columns = SourceColumnsOf(enabled);
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            shown[std::string(FigureOf(columns[i]).key)].push_back(
+                session.workflow_->CellText(0, kColumnCount + static_cast<int>(i)));
+        }
+    }
+    ASSERT_EQ(shown["Tranco"], std::vector<std::string>{"8"});
+    ASSERT_EQ(shown["OprRank"].size(), 2U);
+    ASSERT_FALSE(shown["OprRank"][0].empty());
+
+    std::map<std::string, std::vector<std::string>> kept;
+    for (const HistoryRecord& record : ReadAll(dir_.File("RANQ-history.sqlite"))) {
+        EXPECT_TRUE(record.column < kColumnCount || record.column >= kFirstSourceFigureCode) << record.column;
+        if (record.column >= kFirstSourceFigureCode) {
+            kept[HistoryFigureKey(record.column)].push_back(record.text);
+        }
+    }
+    EXPECT_EQ(kept, shown);
 }
 
 TEST_F(RunHistoryTest, WithTheHistoryOffNothingIsWrittenAndTheStoreAndCsvAreTheSame) {
