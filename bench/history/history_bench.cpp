@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace ranq {
@@ -215,6 +216,16 @@ Spread SpreadOf(std::vector<double> samples) {
     return s;
 }
 
+// User and system CPU time of the whole process so far.
+double ProcessCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // Appends rows of addresses spread over the history, each in its own transaction, timing each one (in ms).
 std::vector<double> TimeAppends(const std::string& path, int rows, HistoryTime from) {
     HistoryDb db = OpenForWriting(path);
@@ -322,34 +333,48 @@ void RunGoal() {
     const auto off = makeSession(false);
     // The whole run as the user sees it: start, 10,000 queries, the end-of-run save, the worker gone, the
     // run's history kept.
-    const auto run = [](Session& session) {
+    // Beside the time, the CPU time of this whole process (worker, simulator, history writer): other work
+    // on the machine moves it far less than the time, so it shows what the history itself costs.
+    double cpu = 0;
+    const auto run = [&cpu](Session& session) {
+        const double cpu0 = ProcessCpuSeconds();
         const auto t0 = Clock::now();
         session.workflow->OnRescan();
         session.workflow->WaitForWorker(std::chrono::minutes(10));
         session.history->EndRun();
-        return std::chrono::duration<double>(Clock::now() - t0).count();
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        cpu = ProcessCpuSeconds() - cpu0;
+        return seconds;
     };
     // One of each first (connections, caches, the files), then repetitions in alternating order so that
     // both sides see the same machine load.
     (void)run(*on);
     (void)run(*off);
-    constexpr int kReps = 11;
+    constexpr int kReps = 21;
     std::vector<double> onTimes;
     std::vector<double> offTimes;
     std::vector<double> ratios;
+    std::vector<double> cpuRatios;
     for (int rep = 0; rep < kReps; ++rep) {
         double a = 0;
         double b = 0;
+        double cpuOn = 0;
+        double cpuOff = 0;
         if (rep % 2 == 0) {
             a = run(*on);
+            cpuOn = cpu;
             b = run(*off);
+            cpuOff = cpu;
         } else {
             b = run(*off);
+            cpuOff = cpu;
             a = run(*on);
+            cpuOn = cpu;
         }
         onTimes.push_back(a);
         offTimes.push_back(b);
         ratios.push_back(a / b);
+        cpuRatios.push_back(cpuOn / cpuOff);
     }
     if (const std::string problem = on->history->TakeProblem(); !problem.empty()) {
         std::printf("history bench: %s\n", problem.c_str());
@@ -365,6 +390,9 @@ void RunGoal() {
     std::printf("on/off per repetition: lowest %.3f, median %.3f, highest %.3f\n", ratioSpread.best,
                 ratioSpread.median, ratioSpread.worst);
     std::printf("best on / best off: %.3f\n", onSpread.best / offSpread.best);
+    const Spread cpuSpread = SpreadOf(cpuRatios);
+    std::printf("process CPU time on/off per repetition: lowest %.3f, median %.3f, highest %.3f\n",
+                cpuSpread.best, cpuSpread.median, cpuSpread.worst);
     // A run here takes a second or two, and a single one is easily moved by a tenth either way by other
     // work on the machine (see the spread above). Each pair was measured back to back under the same
     // load, so the median of the pairs' ratios is the figure least moved by it.
