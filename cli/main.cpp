@@ -291,8 +291,7 @@ int Run(const CliOptions& options) {
     // Every checked row is also kept in the figure history, unless the settings turn it off.
     HistoryWriter::Options historyOptions;
     historyOptions.path = CurrentHistoryPath(storePath);
-    RunHistory history(core, SettingsFile::Load(CurrentSettingsPath(storePath)).Values().keepHistory,
-                       std::move(historyOptions));
+    RunHistory history(core, settings.keepHistory, std::move(historyOptions));
 
     bool ran = false; // a run took place; its worker has saved the store at its end
     if (willRun) {

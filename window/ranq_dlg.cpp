@@ -1,7 +1,6 @@
 #include "window/ranq_dlg.h"
 
 #include "app/history_location.h"
-#include "app/settings.h"
 #include "app/ui_texts.h"
 #include "ui/dialog_items.h"
 #include "ui/hyper_link.h"
@@ -122,9 +121,8 @@ CRANQDlg::CRANQDlg(Options options, QWidget* parent)
     historyPath_ = options_.storePath.empty() ? std::string() : CurrentHistoryPath(options_.storePath);
     HistoryWriter::Options historyOptions;
     historyOptions.path = historyPath_;
-    const bool keepHistory = !historyPath_.empty() &&
-                             SettingsFile::Load(CurrentSettingsPath(options_.storePath)).Values().keepHistory;
-    history_ = std::make_unique<RunHistory>(*core_, keepHistory, std::move(historyOptions));
+    history_ = std::make_unique<RunHistory>(*core_, !historyPath_.empty() && settings.values.keepHistory,
+                                            std::move(historyOptions));
     listUpdater_ = new CListUpdater(this);
     listUpdater_->setObjectName(QStringLiteral("listUpdater"));
     connect(listUpdater_, &CListUpdater::progress, this,
