@@ -6,10 +6,15 @@
 //     [Settings]
 //     QueryTimeout=30
 //     SkipDeadServices=1
+//     Jobs=1
+//     PerService=2
+//     GapMs=
 //
 // Saving changes only the keys above and keeps every other key and section of the file as it stands,
-// so that other features can keep their own settings there. The file is private to its user (mode 0600):
-// it may come to hold secrets.
+// so that other features can keep their own settings there. Jobs, PerService and GapMs (an empty GapMs:
+// the default gap) are written together, and only when the file has one of them already or one differs
+// from its default, so that a file saved with the defaults stays as it was. The file is private to its user
+// (mode 0600): it may come to hold secrets.
 #pragma once
 
 #include "app/atomic_file.h"
@@ -25,6 +30,9 @@ inline constexpr std::string_view kSettingsFileName = "RANQ-settings.ini";
 inline constexpr std::string_view kSettingsSection = "Settings";
 inline constexpr std::string_view kQueryTimeoutKey = "QueryTimeout";
 inline constexpr std::string_view kSkipDeadServicesKey = "SkipDeadServices";
+inline constexpr std::string_view kJobsKey = "Jobs";
+inline constexpr std::string_view kPerServiceKey = "PerService";
+inline constexpr std::string_view kGapMsKey = "GapMs";
 
 struct Settings {
     static constexpr int kDefaultQueryTimeoutSeconds = 30;
@@ -35,6 +43,20 @@ struct Settings {
     int queryTimeoutSeconds = kDefaultQueryTimeoutSeconds;
     // Whether a service that stopped answering is left out for the rest of a run.
     bool skipDeadServices = true;
+
+    static constexpr int kMaxJobs = 64;
+    static constexpr int kDefaultPerService = 2;
+    static constexpr int kMaxPerService = 64;
+    static constexpr int kMaxGapMs = 60'000;
+
+    // Rows checked at once; 1 checks one row after the other, each query after the one before.
+    int jobs = 1;
+    // Queries to one service host under way at once.
+    int perService = kDefaultPerService;
+    // The least time between the starts of two queries to one service host, in milliseconds; none: 1 s
+    // to a host on the network, nothing to this machine (and nothing at all when rows are checked one
+    // at a time).
+    std::optional<int> gapMs = std::nullopt;
 
     friend bool operator==(const Settings&, const Settings&) = default;
 };
@@ -59,7 +81,8 @@ public:
     SettingsFile() = default;
 
     [[nodiscard]] const Settings& Values() const { return values_; }
-    // Takes the values, a time-out outside 1..600 brought to the nearest bound.
+    // Takes the values, each brought into its range (time-out 1..600, jobs 1..64, per service 1..64,
+    // gap 0..60000).
     void SetValues(const Settings& values);
 
     // What was wrong with the file, one sentence each (UTF-8, naming the file), for the front end to show.
@@ -73,8 +96,9 @@ public:
 private:
     Settings values_;
     std::vector<std::string> warnings_;
-    std::string text_;     // the file as read
-    bool readable_ = true; // false: something is there that could not be read
+    std::string text_;             // the file as read
+    bool readable_ = true;         // false: something is there that could not be read
+    bool hadParallelKeys_ = false; // the file has Jobs, PerService or GapMs
 };
 
 } // namespace ranq
