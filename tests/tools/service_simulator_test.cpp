@@ -216,6 +216,7 @@ TEST(ServiceSimulatorTest, LogsEachRequestsServiceAndTimesWhenAsked) {
         for (std::size_t i = 0; i < log.size(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(log[i].service, expected[i]);
+            EXPECT_EQ(log[i].target.front(), '/');
             EXPECT_LE(before, log[i].start);
             EXPECT_LE(log[i].start, log[i].end);
             EXPECT_LE(log[i].end, after);
@@ -224,6 +225,7 @@ TEST(ServiceSimulatorTest, LogsEachRequestsServiceAndTimesWhenAsked) {
             }
         }
         EXPECT_EQ(ServiceSimulator::MostAtOnce(log), 1);
+        EXPECT_TRUE(log[3].target.starts_with("/s?wd=site%3Ahost&timestamp=")) << log[3].target;
         simulator.ClearRequestLog();
         EXPECT_TRUE(simulator.RequestLog().empty());
     }

@@ -215,6 +215,9 @@ void ServiceSimulator::AnswerTimed(const httplib::Request& request, httplib::Res
     }
     const std::optional<SimulatedService> service = ServiceOf(request, path);
     record.service = service;
+    if (options_.keepLog) {
+        record.target = request.target;
+    }
     if (service && options_.hang.count(*service) != 0) {
         WaitUnlessStopped(std::nullopt);
         response.status = 503;

@@ -52,6 +52,7 @@ public:
     // One request as the simulator saw it: whom it was for and when its answer began and ended.
     struct RequestRecord {
         std::optional<SimulatedService> service;     // none: a path no service answers (a captcha page, say)
+        std::string target;                          // the path and query asked for
         std::chrono::steady_clock::time_point start; // the request had been read
         std::chrono::steady_clock::time_point end;   // the answer was ready to be sent
     };
