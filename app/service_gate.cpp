@@ -34,7 +34,7 @@ ServiceGate::Permit ServiceGate::Enter(const StopCheck& stopRequested) {
             }
             // The next in line may be free to go now, or to start its own wait for the gap.
             changed_.notify_all();
-            return Permit(this);
+            return Permit(this, now);
         }
         // Asked with the gate locked, so that no change made meanwhile goes unseen; the check only
         // reads flags.

@@ -41,11 +41,13 @@ public:
     public:
         Permit() = default;
         ~Permit() { Release(); }
-        Permit(Permit&& other) noexcept : gate_(std::exchange(other.gate_, nullptr)) {}
+        Permit(Permit&& other) noexcept
+            : gate_(std::exchange(other.gate_, nullptr)), started_(other.started_) {}
         Permit& operator=(Permit&& other) noexcept {
             if (this != &other) {
                 Release();
                 gate_ = std::exchange(other.gate_, nullptr);
+                started_ = other.started_;
             }
             return *this;
         }
@@ -54,12 +56,15 @@ public:
 
         // False when the wait was given up.
         [[nodiscard]] bool Granted() const { return gate_ != nullptr; }
+        // When the gate let the query start: the moment the gaps are measured from.
+        [[nodiscard]] Clock::time_point Started() const { return started_; }
         void Release();
 
     private:
         friend class ServiceGate;
-        explicit Permit(ServiceGate* gate) : gate_(gate) {}
+        Permit(ServiceGate* gate, Clock::time_point started) : gate_(gate), started_(started) {}
         ServiceGate* gate_ = nullptr;
+        Clock::time_point started_;
     };
 
     explicit ServiceGate(GateLimits limits, std::uint32_t seed = std::random_device{}());
