@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@ public:
     // progress: draw the progress line on this stream (nullptr: none).
     explicit ConsoleUi(std::FILE* progress) : progress_(progress) {}
 
+    void RunProgressChanged(const RunProgress& progress) override;
     void SetProgressRange(std::int32_t lower, std::int32_t upper) override;
     void SetProgressStep(int step) override;
     void SetProgressPos(int position) override;
@@ -45,6 +47,7 @@ private:
     int step_ = 1;
     int position_ = 0;
     std::string status_;
+    std::optional<RunProgress> rows_; // the run's rows, once it has told them
     std::string address_;
     bool inputsEnabled_ = true;
     std::FILE* progress_;
