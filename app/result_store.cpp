@@ -1,5 +1,6 @@
 #include "app/result_store.h"
 
+#include "app/outcome_codec.h"
 #include "app/private_profile.h"
 #include "util/file_helpers.h"
 
@@ -33,8 +34,8 @@ std::string TooLarge() {
 
 } // namespace
 
-StoreReadResult ReadResultStore(const std::string& path, const StoredRowSink& sink,
-                                const StoreReadOptions& options) {
+StoreReadResult ReadResultStoreWithOutcomes(const std::string& path, const StoredRowOutcomesSink& sink,
+                                            const StoreReadOptions& options) {
     BoundedFileRead bytes = ReadRegularFile(path, kStoreSizeLimit);
     if (bytes.status == BoundedFileRead::Status::Missing) {
         return StoreReadResult{StoreLoad::Missing, {}};
@@ -63,18 +64,32 @@ StoreReadResult ReadResultStore(const std::string& path, const StoredRowSink& si
         }
     }
     std::sort(sections.begin(), sections.end());
-    const ProfileKeys keys(kStoreKeys);
+    // The row keys and, last, the outcomes, read in one pass over each section.
+    std::array<std::string_view, kStoreKeys.size() + 1> names{};
+    std::copy(kStoreKeys.begin(), kStoreKeys.end(), names.begin());
+    names.back() = kOutcomeKey;
+    const ProfileKeys keys(names);
+    std::array<std::string, names.size()> values;
     StoredCells cells;
     std::string number;
     for (const auto& [k, position] : sections) {
-        profile.GetStringsAt(position, keys, kStoreValueLimit + 2, cells);
-        if (cells[0].empty()) {
+        profile.GetStringsAt(position, keys, kStoreValueLimit + 2, values);
+        if (values[0].empty()) {
             continue;
         }
+        std::move(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(cells.size()), cells.begin());
         number = std::to_string(k);
-        sink(number, cells);
+        sink(number, cells, values.back());
     }
     return StoreReadResult{StoreLoad::Loaded, {}};
+}
+
+StoreReadResult ReadResultStore(const std::string& path, const StoredRowSink& sink,
+                                const StoreReadOptions& options) {
+    return ReadResultStoreWithOutcomes(
+        path,
+        [&sink](std::string_view number, const StoredCells& cells, std::string_view) { sink(number, cells); },
+        options);
 }
 
 StoreLoad ReadResultStore(const std::string& path, const StoredRowSink& sink) {
@@ -83,6 +98,11 @@ StoreLoad ReadResultStore(const std::string& path, const StoredRowSink& sink) {
 
 std::string FormatResultStore(std::size_t rowCount,
                               const std::function<std::string(std::size_t, int)>& cell) {
+    return FormatResultStore(rowCount, cell, {});
+}
+
+std::string FormatResultStore(std::size_t rowCount, const std::function<std::string(std::size_t, int)>& cell,
+                              const std::function<std::string(std::size_t)>& outcomes) {
     PrivateProfileWriter writer;
     writer.Reserve(64 + rowCount * 160);
     writer.Section(kStoreCountSection);
@@ -91,6 +111,11 @@ std::string FormatResultStore(std::size_t rowCount,
         writer.Section(std::to_string(row + 1));
         for (std::size_t i = 0; i < kStoreKeys.size(); ++i) {
             writer.Entry(kStoreKeys[i], cell(row, static_cast<int>(i) + 1));
+        }
+        if (outcomes) {
+            if (const std::string value = outcomes(row); !value.empty()) {
+                writer.Entry(kOutcomeKey, value);
+            }
         }
     }
     return writer.TakeText();

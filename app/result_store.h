@@ -40,6 +40,9 @@ inline constexpr std::string_view kStoreSizeLimitText = "1 GiB";
 // One stored row: its section name (the number shown in column 0) and columns 1 to 11.
 using StoredCells = std::array<std::string, 11>;
 using StoredRowSink = std::function<void(std::string_view number, const StoredCells& cells)>;
+// The same with the value of the row's "Outcome" key (outcome_codec.h), empty when it has none.
+using StoredRowOutcomesSink =
+    std::function<void(std::string_view number, const StoredCells& cells, std::string_view outcomes)>;
 
 struct StoreReadOptions {
     // A non-empty file without a "RESULT" section reads as a store without rows instead of NotAStore.
@@ -58,10 +61,18 @@ struct StoreReadResult {
 StoreReadResult ReadResultStore(const std::string& path, const StoredRowSink& sink,
                                 const StoreReadOptions& options);
 StoreLoad ReadResultStore(const std::string& path, const StoredRowSink& sink);
+// ReadResultStore that also gives each row's "Outcome" value.
+StoreReadResult ReadResultStoreWithOutcomes(const std::string& path, const StoredRowOutcomesSink& sink,
+                                            const StoreReadOptions& options);
 
 // The store text for rowCount rows; cell(row, column) gives the text of columns 1 to 11.
 [[nodiscard]] std::string FormatResultStore(std::size_t rowCount,
                                             const std::function<std::string(std::size_t, int)>& cell);
+// The same, each row's section ending with the key "Outcome" = outcomes(row) where that is not empty. A
+// list whose outcomes are all empty gives exactly the text above.
+[[nodiscard]] std::string FormatResultStore(std::size_t rowCount,
+                                            const std::function<std::string(std::size_t, int)>& cell,
+                                            const std::function<std::string(std::size_t)>& outcomes);
 
 // Formats and writes atomically; the previous file stays whole on failure.
 [[nodiscard]] FileWriteResult WriteResultStore(const std::string& path, std::size_t rowCount,

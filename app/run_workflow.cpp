@@ -3,6 +3,9 @@
 #include "app/address_limits.h"
 #include "app/ansi_text.h"
 #include "app/list_io.h"
+#include "app/outcome_codec.h"
+#include "app/outcome_text.h"
+#include "app/service_skip.h"
 #include "app/ui_texts.h"
 #include "app/worker_ui.h"
 #include "checks/check_id.h"
@@ -32,11 +35,40 @@ std::string StatusText(std::string_view format, const std::string& address) {
     return text;
 }
 
-// Whether a query was cut short by Stop or Exit instead of answered: only those abort a query, and the
-// engine then says so instead of giving a figure.
-bool QueryWasStopped(const QueryResult& result) {
-    return result.outcome.kind == Outcome::Stopped;
-}
+// The worker's side of checking one row: the status line before each query, each figure into its cell
+// with a step of the progress bar, and the stop polled between checks.
+class WorkerRowSink final : public RowCheckSink {
+public:
+    using StopCheck = std::function<bool()>;
+
+    WorkerRowSink(RunWorkflow& workflow, WorkerUi& ui, StopEvent& stop, StopCheck stopRequested, int row,
+                  const std::string& address)
+        : workflow_(workflow), ui_(ui), stop_(stop), stopRequested_(std::move(stopRequested)), row_(row),
+          address_(address) {}
+
+    void CheckStarting(CheckId id) override {
+        const std::string status = StatusText(kCheckStatusFormats[static_cast<std::size_t>(id)], address_);
+        ui_.Run([&](CheckUi& target) { target.SetStatusText(status); });
+    }
+    void FigureArrived(CheckId id, const QueryResult& result) override {
+        workflow_.StoreFigure(row_, ColumnOf(id), result);
+        ui_.Run([](CheckUi& target) { target.StepProgress(); });
+        // Only a stop aborts a query; the stop that cut this one short is used up here, as a poll
+        // between checks would have used it.
+        if (result.outcome.kind == Outcome::Stopped) {
+            (void)stop_.Poll();
+        }
+    }
+    bool StopRequested() override { return stopRequested_(); }
+
+private:
+    RunWorkflow& workflow_;
+    WorkerUi& ui_;
+    StopEvent& stop_;
+    StopCheck stopRequested_;
+    int row_;
+    const std::string& address_;
+};
 
 std::string UnstorableAddressText(AddressProblem problem) {
     if (problem == AddressProblem::TooLong) {
@@ -222,6 +254,10 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
         engine = std::make_unique<CCheckUrl>();
     }
     engine->SetAbortSignal(abort_);
+    engine->SetQueryTimeout(std::chrono::seconds(options_.settings.queryTimeoutSeconds));
+    // Every run asks every service again.
+    ServiceSkipRule skip(options_.settings.skipDeadServices);
+    RunTally tally;
 
     const std::int32_t start = params.startRow;
     const bool selectedOnly = m_bSelectedOnly == 1;
@@ -251,6 +287,7 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
     const auto stopRequested = [&] { return m_hStopEvent.Poll() || ui.Detached(); };
 
     auto cursor = std::lower_bound(m_SelectedRows.begin(), m_SelectedRows.end(), start);
+    bool stopped = false; // the run ends on a stop, not at its end row or its last selected row
     std::int32_t j = start;
     for (; j < end; ++j, ++m_nResumeRow) {
         if (selectedOnly) {
@@ -263,30 +300,24 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
             ++cursor;
         }
         if (stopRequested()) {
+            stopped = true;
             break;
         }
-        const std::string address = params.address.empty() ? CellText(j, 1) : params.address;
-        bool stopped = false;
+        FinishedRow finished;
+        finished.row = j;
+        finished.address = params.address.empty() ? CellText(j, 1) : params.address;
+        WorkerRowSink sink(*this, ui, m_hStopEvent, stopRequested, j, finished.address);
+        // A row a stop cut short is left unfinished, its last figure included, so that a resumed run
+        // checks it again.
+        RowCheck checked = CheckRow(*engine, finished.address, skip, sink);
         for (std::size_t check = 0; check < kAllChecks.size(); ++check) {
-            const CheckId id = kAllChecks[check];
-            const std::string status = StatusText(kCheckStatusFormats[check], address);
-            ui.Run([&](CheckUi& target) { target.SetStatusText(status); });
-            const QueryResult result = engine->Check(id, address);
-            StoreFigure(j, ColumnOf(id), result);
-            ui.Run([](CheckUi& target) { target.StepProgress(); });
-            // A figure lost to a stop leaves its row unfinished, the last one included, so that a resumed
-            // run checks the row again. The stop that cut it short is used up here.
-            if (QueryWasStopped(result)) {
-                (void)m_hStopEvent.Poll();
-                stopped = true;
-                break;
-            }
-            if (check + 1 < kAllChecks.size() && stopRequested()) {
-                stopped = true;
-                break;
-            }
+            tally.Add(kAllChecks[check], checked.results[check].outcome);
         }
-        if (stopped) {
+        finished.results = std::move(checked.results);
+        finished.stopped = checked.stopped;
+        NotifyRowFinished(finished);
+        if (checked.stopped) {
+            stopped = true;
             break;
         }
     }
@@ -300,13 +331,52 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
     if (options_.saveAfterRun) {
         SaveAfterRun();
     }
-    ui.Run([](CheckUi& target) {
-        target.SetStatusText(std::string(kStatusDone));
+    // "OK" when every figure asked was found; otherwise what failed, or that the run was stopped.
+    const std::string summary = RunSummaryAnsi(tally, stopped);
+    {
+        std::lock_guard lock(reportMutex_);
+        lastRun_ = RunReport{std::move(tally), stopped};
+    }
+    ui.Run([&summary](CheckUi& target) {
+        target.SetStatusText(summary);
         // The address field is emptied before the inputs come back, so nothing typed after that is lost.
         target.SetAddressText(std::string());
         EnableInputsOn(target, true);
     });
     runActive_ = false;
+}
+
+int RunWorkflow::AddRowFinishedObserver(RowFinishedObserver observer) {
+    std::lock_guard lock(observersMutex_);
+    const int id = nextObserverId_++;
+    rowObservers_.emplace_back(id, std::make_shared<const RowFinishedObserver>(std::move(observer)));
+    return id;
+}
+
+void RunWorkflow::RemoveRowFinishedObserver(int id) {
+    std::lock_guard lock(observersMutex_);
+    std::erase_if(rowObservers_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void RunWorkflow::NotifyRowFinished(const FinishedRow& row) const {
+    Observers observers;
+    {
+        std::lock_guard lock(observersMutex_);
+        if (rowObservers_.empty()) {
+            return;
+        }
+        observers = rowObservers_;
+    }
+    for (const auto& [id, observer] : observers) {
+        if (*observer) {
+            (*observer)(row);
+        }
+    }
+}
+
+RunReport RunWorkflow::LastRun() const {
+    std::lock_guard lock(reportMutex_);
+    return lastRun_;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -501,14 +571,21 @@ StoreLoad RunWorkflow::LoadResults() {
         StoreReadOptions readOptions;
         readOptions.acceptAnyFile = options_.replaceNonStoreFile;
         RowCells row;
-        result = ReadResultStore(
+        result = ReadResultStoreWithOutcomes(
             options_.storePath,
-            [&](std::string_view number, const StoredCells& cells) {
+            [&](std::string_view number, const StoredCells& cells, std::string_view outcomes) {
                 clear();
                 row[0] = number;
                 std::copy(cells.begin(), cells.end(), row.begin() + 1);
                 std::lock_guard lock(tableMutex_);
-                table_.Insert(table_.RowCount(), row);
+                const int at = table_.Insert(table_.RowCount(), row);
+                // A row without the key (every row of an older store) keeps unknown outcomes.
+                if (!outcomes.empty()) {
+                    const RowOutcomes decoded = DecodeRowOutcomes(outcomes);
+                    for (const CheckId id : kAllChecks) {
+                        table_.SetCellOutcome(at, ColumnOf(id), decoded[static_cast<std::size_t>(id)]);
+                    }
+                }
             },
             readOptions);
     }
@@ -551,10 +628,21 @@ std::string RunWorkflow::StoreProblem() const {
 
 std::string RunWorkflow::StoreText() const {
     std::lock_guard lock(tableMutex_);
-    return FormatResultStore(static_cast<std::size_t>(table_.RowCount()),
-                             [this](std::size_t row, int column) {
-                                 return std::string(table_.Cell(static_cast<int>(row), column));
-                             });
+    RowOutcomes outcomes;
+    return FormatResultStore(
+        static_cast<std::size_t>(table_.RowCount()),
+        [this](std::size_t row, int column) {
+            return std::string(table_.Cell(static_cast<int>(row), column));
+        },
+        // Nothing for a row whose figures were all found or never asked, so such a store is what it was
+        // before outcomes were kept.
+        [this, &outcomes](std::size_t row) {
+            for (const CheckId id : kAllChecks) {
+                outcomes[static_cast<std::size_t>(id)] =
+                    table_.CellOutcome(static_cast<int>(row), ColumnOf(id));
+            }
+            return EncodeRowOutcomes(outcomes);
+        });
 }
 
 bool RunWorkflow::WriteStore(std::string_view text) {

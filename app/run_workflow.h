@@ -23,6 +23,9 @@
 #include "app/list_io.h"
 #include "app/result_store.h"
 #include "app/result_table.h"
+#include "app/row_check.h"
+#include "app/run_tally.h"
+#include "app/settings.h"
 #include "app/stop_event.h"
 #include "app/store_lock.h"
 #include "checks/query_outcome.h"
@@ -57,6 +60,22 @@ struct CheckRunParams {
     std::string address;
 };
 
+// A row a run has finished checking, as the row-finished observers hear of it.
+struct FinishedRow {
+    int row = -1;        // its index in the list
+    std::string address; // the address its queries asked about (ANSI), as the list or Add gave it
+    // The ten figures with their outcomes, in column order; Unknown for checks that never ran.
+    RowResults results;
+    // The run was stopped inside this row: not every figure arrived, and a resumed run checks it again.
+    bool stopped = false;
+};
+
+// How the last run ended, for the texts a front end shows after it.
+struct RunReport {
+    RunTally tally;       // the figures asked, per service and outcome
+    bool stopped = false; // the run ended on a stop (Stop, Exit, a signal) before its last row
+};
+
 // The row of an address that was looked for and, if missing, appended.
 struct AddressRow {
     int row = -1; // -1: refused, since a run is active
@@ -67,6 +86,8 @@ class RunWorkflow {
 public:
     // Makes the check engine for one run. Tests and ranq-cli point it at other service hosts.
     using EngineFactory = std::function<std::unique_ptr<CCheckUrl>()>;
+    // Told of every row a run finishes; see AddRowFinishedObserver.
+    using RowFinishedObserver = std::function<void(const FinishedRow&)>;
 
     struct Options {
         std::string storePath;    // the result store file; empty: LoadResults/SaveResults do nothing
@@ -77,6 +98,8 @@ public:
         bool replaceNonStoreFile = false;
         // How long LoadResults waits for another process to release the store's lock.
         std::chrono::milliseconds storeLockWait{3000};
+        // Every run's query time-out and whether it leaves out a service that stopped answering.
+        Settings settings;
     };
 
     RunWorkflow(CheckUi& ui, Options options);
@@ -156,6 +179,20 @@ public:
     // Enables or disables the inputs 1, 1004, 1003, 1005, 1006, 1001.
     void EnableInputs(bool enable);
 
+    // --- Rows finished. ---
+    // Adds an observer that the worker calls, on its own thread, after each row it has checked (all ten
+    // figures stored), and after a row a stop cut short; not for rows it passed over. Calls come one at a
+    // time, in row order, whether or not the front end is attached, until the worker ends: an observer
+    // must stay valid until the workflow is destroyed (its destructor joins the worker), or until it has
+    // been removed and WaitForWorker has returned true. It must not wait for the UI thread. Any thread;
+    // returns the id that removes it.
+    int AddRowFinishedObserver(RowFinishedObserver observer);
+    // No call starts after this returns; a call already under way is not waited for.
+    void RemoveRowFinishedObserver(int id);
+
+    // How the last run that has ended went: its figures' outcomes and whether it was stopped. Any thread.
+    [[nodiscard]] RunReport LastRun() const;
+
     // --- Worker lifecycle. ---
     [[nodiscard]] bool IsWorkerRunning() const { return workerRunning_.load(); }
     // Blocks until no worker runs or the timeout passes; true when none runs.
@@ -185,6 +222,7 @@ private:
     // Empties the list and tells the front end.
     void ClearRows();
     void SaveAfterRun();
+    void NotifyRowFinished(const FinishedRow& row) const;
     StoreReadResult LockStore();
     // The store's text for the list as it is now: one snapshot, taken with the list locked.
     [[nodiscard]] std::string StoreText() const;
@@ -217,6 +255,14 @@ private:
     std::string lastStoreError_;
     std::string storeProblem_; // under saveMutex_; non-empty: the session is read-only
     StoreLock storeLock_;
+
+    // Copied out before each round of calls, so that an observer may add or remove observers.
+    using Observers = std::vector<std::pair<int, std::shared_ptr<const RowFinishedObserver>>>;
+    mutable std::mutex observersMutex_;
+    Observers rowObservers_;
+    int nextObserverId_ = 1;
+    mutable std::mutex reportMutex_;
+    RunReport lastRun_;
 };
 
 } // namespace ranq

@@ -35,6 +35,8 @@ std::string Printable(std::string text) {
     return text;
 }
 
+constexpr std::string_view kFailedFigure = "-";
+
 void Pad(std::string& out, std::size_t n) {
     out.append(n, ' ');
 }
@@ -207,7 +209,15 @@ void PrintTable(const ResultTable& rows, std::FILE* out) {
         headings[c] = AnsiToUtf8(kColumnHeadings[c]);
         widths[c] = DisplayWidth(headings[c]);
     }
-    const auto cell = [&rows](int row, std::size_t c) { return rows.Cell(row, static_cast<int>(c)); };
+    // A figure that failed shows as "-", so that it cannot be taken for one not asked yet.
+    const auto cell = [&rows](int row, std::size_t c) -> std::string_view {
+        const std::string_view text = rows.Cell(row, static_cast<int>(c));
+        if (text.empty() && c >= kFirstFigureColumn &&
+            IsFailure(rows.CellOutcome(row, static_cast<int>(c)).kind)) {
+            return kFailedFigure;
+        }
+        return text;
+    };
     for (int row = 0; row < rows.RowCount(); ++row) {
         for (std::size_t c = 0; c < kColumnCount; ++c) {
             if (!cell(row, c).empty()) {

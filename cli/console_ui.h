@@ -54,7 +54,8 @@ private:
     bool progressShown_ = false;
 };
 
-// Writes the list as a table with the twelve headings, in UTF-8.
+// Writes the list as a table with the twelve headings, in UTF-8; an empty figure whose query failed shows
+// as "-".
 void PrintTable(const ResultTable& rows, std::FILE* out);
 
 // Columns a UTF-8 text takes on a terminal (East Asian wide characters take two).

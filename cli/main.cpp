@@ -1,14 +1,19 @@
 // ranq-cli: the console front end of the checking workflow.
 #include "app/address_limits.h"
 #include "app/guarded_main.h"
+#include "app/json_output.h"
+#include "app/outcome_text.h"
 #include "app/run_workflow.h"
+#include "app/settings.h"
 #include "app/store_location.h"
 #include "app/utf8_to_gbk.h"
+#include "checks/check_id.h"
 #include "checks/check_url.h"
 #include "checks/service_hosts.h"
 #include "cli/cli_options.h"
 #include "cli/console_ui.h"
 #include "tools/simulator/service_simulator.h"
+#include "util/code_page.h"
 #include "util/file_helpers.h"
 
 #include <atomic>
@@ -18,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -165,6 +171,37 @@ bool ReportImport(const std::string& path, const ImportReport& report) {
     return true;
 }
 
+// The settings file beside the store, its warnings said on stderr, with --timeout and --no-skip on top.
+Settings RunSettings(const CliOptions& options, const std::string& storePath) {
+    const SettingsFile file = SettingsFile::Load(CurrentSettingsPath(storePath));
+    for (const std::string& warning : file.Warnings()) {
+        Error(warning);
+    }
+    Settings settings = file.Values();
+    if (options.timeoutSeconds) {
+        settings.queryTimeoutSeconds = *options.timeoutSeconds;
+    }
+    if (options.noSkip) {
+        settings.skipDeadServices = false;
+    }
+    return settings;
+}
+
+// The list as JSON on stdout, row by row.
+void PrintJson(const ResultTable& rows) {
+    WriteListJson(std::cout, static_cast<std::size_t>(rows.RowCount()),
+                  [&rows](std::size_t index, ListRowData& row) {
+                      const int at = static_cast<int>(index);
+                      for (int column = 0; column < kColumnCount; ++column) {
+                          row.cells[static_cast<std::size_t>(column)] = AnsiToUtf8(rows.Cell(at, column));
+                      }
+                      for (const CheckId id : kAllChecks) {
+                          row.outcomes[static_cast<std::size_t>(id)] = rows.CellOutcome(at, ColumnOf(id));
+                      }
+                  });
+    std::cout.flush();
+}
+
 int Run(const CliOptions& options) {
     SignalWatcher signals; // before any thread starts, so that all of them inherit the blocked mask
 
@@ -210,6 +247,7 @@ int Run(const CliOptions& options) {
     coreOptions.storePath = storePath;
     coreOptions.makeEngine = [hosts] { return std::make_unique<CCheckUrl>(hosts); };
     coreOptions.replaceNonStoreFile = options.force;
+    coreOptions.settings = RunSettings(options, storePath);
     RunWorkflow core(ui, coreOptions);
 
     // The core holds the store's lock from here until it is destroyed at the end of the run.
@@ -257,6 +295,14 @@ int Run(const CliOptions& options) {
     }
 
     int status = kExitDone;
+    if (ran) {
+        // Why figures are missing, a line per service; they also explain exit status 3.
+        const RunReport report = core.LastRun();
+        for (const std::string& line : ServiceFailureLines(report.tally)) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
+        status = RunExitCode(report.tally);
+    }
     // The worker saves once at the end of a run; the list is saved here only when no run took place (new
     // rows may have been added all the same) or to report why the run's own save failed.
     const bool saveHere = willRun && (!ran || !core.LastStoreError().empty());
@@ -279,7 +325,9 @@ int Run(const CliOptions& options) {
         }
         return signals.InterruptedStatus();
     }
-    if (!willRun || !options.quiet) {
+    if (options.json) {
+        core.WithRows([](const ResultTable& rows) { PrintJson(rows); });
+    } else if (!willRun || !options.quiet) {
         core.WithRows([](const ResultTable& rows) { PrintTable(rows, stdout); });
     }
     return status;

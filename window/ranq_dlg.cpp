@@ -3,8 +3,10 @@
 #include "app/ui_texts.h"
 #include "window/about_dialog.h"
 #include "window/application_icon.h"
+#include "window/figure_cell_delegate.h"
 #include "window/main_dialog_controls.h"
 #include "window/result_list_model.h"
+#include "window/window_settings.h"
 #include "window/window_updates.h"
 #include "ui/dialog_items.h"
 #include "ui/hyper_link.h"
@@ -103,7 +105,9 @@ CRANQDlg::CRANQDlg(Options options, QWidget* parent)
     setSizeGripEnabled(false); // the resizable dialog draws its own grip
     resize(units_.ToPixels(kDialogWidthDu, kDialogHeightDu));
 
+    const WindowSettings settings = LoadWindowSettings(options_.storePath);
     RunWorkflow::Options coreOptions;
+    coreOptions.settings = settings.values;
     coreOptions.storePath = options_.storePath;
     coreOptions.makeEngine = options_.makeEngine;
     coreOptions.storeLockWait = options_.storeLockWait;
@@ -117,6 +121,11 @@ CRANQDlg::CRANQDlg(Options options, QWidget* parent)
     core_->LoadResults();
     if (core_->StoreReadOnly()) {
         BeginReadOnlySession();
+    }
+    if (!settings.notice.isEmpty()) {
+        // Said once; the next run's status line replaces it.
+        status_->setText(status_->text().isEmpty() ? settings.notice
+                                                   : status_->text() + QLatin1Char(' ') + settings.notice);
     }
     urlEdit_->setFocus(Qt::OtherFocusReason);
 }
@@ -205,6 +214,7 @@ void CRANQDlg::CreateControls() {
 void CRANQDlg::SetUpList() {
     model_ = new CResultListModel(*core_, this);
     list_->setModel(model_);
+    list_->setItemDelegate(new CFigureCellDelegate(*core_, list_));
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
