@@ -171,7 +171,8 @@ bool ReportImport(const std::string& path, const ImportReport& report) {
     return true;
 }
 
-// The settings file beside the store, its warnings said on stderr, with --timeout and --no-skip on top.
+// The settings file beside the store, its warnings said on stderr, with --timeout, --no-skip, --jobs,
+// --per-service and --gap on top.
 Settings RunSettings(const CliOptions& options, const std::string& storePath) {
     const SettingsFile file = SettingsFile::Load(CurrentSettingsPath(storePath));
     for (const std::string& warning : file.Warnings()) {
@@ -183,6 +184,11 @@ Settings RunSettings(const CliOptions& options, const std::string& storePath) {
     }
     if (options.noSkip) {
         settings.skipDeadServices = false;
+    }
+    settings.jobs = options.jobs.value_or(settings.jobs);
+    settings.perService = options.perService.value_or(settings.perService);
+    if (options.gapMs) {
+        settings.gapMs = options.gapMs;
     }
     return settings;
 }
