@@ -222,6 +222,8 @@ private:
     // Empties the list and tells the front end.
     void ClearRows();
     void SaveAfterRun();
+    // A check engine for the run: the factory's, asking through the run's abort signal within its time-out.
+    [[nodiscard]] std::unique_ptr<CCheckUrl> MakeEngine() const;
     void NotifyRowFinished(const FinishedRow& row) const;
     StoreReadResult LockStore();
     // The store's text for the list as it is now: one snapshot, taken with the list locked.
