@@ -1,6 +1,5 @@
 #include "app/result_store.h"
 
-#include "app/outcome_codec.h"
 #include "app/private_profile.h"
 #include "util/file_helpers.h"
 
@@ -34,8 +33,18 @@ std::string TooLarge() {
 
 } // namespace
 
-StoreReadResult ReadResultStoreWithOutcomes(const std::string& path, const StoredRowOutcomesSink& sink,
-                                            const StoreReadOptions& options) {
+StoreReadResult ReadResultStore(const std::string& path, const StoredRowSink& sink,
+                                const StoreReadOptions& options) {
+    return ReadResultStore(
+        path, {},
+        [&sink](std::string_view number, const StoredCells& cells, std::span<const std::string>) {
+            sink(number, cells);
+        },
+        options);
+}
+
+StoreReadResult ReadResultStore(const std::string& path, std::span<const std::string> extraKeys,
+                                const StoredRowExtrasSink& sink, const StoreReadOptions& options) {
     BoundedFileRead bytes = ReadRegularFile(path, kStoreSizeLimit);
     if (bytes.status == BoundedFileRead::Status::Missing) {
         return StoreReadResult{StoreLoad::Missing, {}};
@@ -64,32 +73,36 @@ StoreReadResult ReadResultStoreWithOutcomes(const std::string& path, const Store
         }
     }
     std::sort(sections.begin(), sections.end());
-    // The row keys and, last, the outcomes, read in one pass over each section.
-    std::array<std::string_view, kStoreKeys.size() + 1> names{};
-    std::copy(kStoreKeys.begin(), kStoreKeys.end(), names.begin());
-    names.back() = kOutcomeKey;
-    const ProfileKeys keys(names);
-    std::array<std::string, names.size()> values;
     StoredCells cells;
     std::string number;
+    if (extraKeys.empty()) {
+        const ProfileKeys keys(kStoreKeys);
+        for (const auto& [k, position] : sections) {
+            profile.GetStringsAt(position, keys, kStoreValueLimit + 2, cells);
+            if (cells[0].empty()) {
+                continue;
+            }
+            number = std::to_string(k);
+            sink(number, cells, {});
+        }
+        return StoreReadResult{StoreLoad::Loaded, {}};
+    }
+    // The eleven keys, then the extra ones: one read of each section gives all of them.
+    std::vector<std::string_view> names(kStoreKeys.begin(), kStoreKeys.end());
+    names.insert(names.end(), extraKeys.begin(), extraKeys.end());
+    const ProfileKeys keys(names);
+    std::vector<std::string> values(names.size());
     for (const auto& [k, position] : sections) {
         profile.GetStringsAt(position, keys, kStoreValueLimit + 2, values);
         if (values[0].empty()) {
             continue;
         }
-        std::move(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(cells.size()), cells.begin());
+        // Swapped, not moved, so that both keep their buffers for the next section.
+        std::swap_ranges(cells.begin(), cells.end(), values.begin());
         number = std::to_string(k);
-        sink(number, cells, values.back());
+        sink(number, cells, std::span<const std::string>(values).subspan(cells.size()));
     }
     return StoreReadResult{StoreLoad::Loaded, {}};
-}
-
-StoreReadResult ReadResultStore(const std::string& path, const StoredRowSink& sink,
-                                const StoreReadOptions& options) {
-    return ReadResultStoreWithOutcomes(
-        path,
-        [&sink](std::string_view number, const StoredCells& cells, std::string_view) { sink(number, cells); },
-        options);
 }
 
 StoreLoad ReadResultStore(const std::string& path, const StoredRowSink& sink) {
@@ -102,7 +115,7 @@ std::string FormatResultStore(std::size_t rowCount,
 }
 
 std::string FormatResultStore(std::size_t rowCount, const std::function<std::string(std::size_t, int)>& cell,
-                              const std::function<std::string(std::size_t)>& outcomes) {
+                              const StoreRowExtras& extras) {
     PrivateProfileWriter writer;
     writer.Reserve(64 + rowCount * 160);
     writer.Section(kStoreCountSection);
@@ -112,9 +125,9 @@ std::string FormatResultStore(std::size_t rowCount, const std::function<std::str
         for (std::size_t i = 0; i < kStoreKeys.size(); ++i) {
             writer.Entry(kStoreKeys[i], cell(row, static_cast<int>(i) + 1));
         }
-        if (outcomes) {
-            if (const std::string value = outcomes(row); !value.empty()) {
-                writer.Entry(kOutcomeKey, value);
+        if (extras) {
+            for (const StoreEntry& entry : extras(row)) {
+                writer.Entry(entry.key, entry.value);
             }
         }
     }

@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/atomic_file.h"
 
@@ -40,9 +42,6 @@ inline constexpr std::string_view kStoreSizeLimitText = "1 GiB";
 // One stored row: its section name (the number shown in column 0) and columns 1 to 11.
 using StoredCells = std::array<std::string, 11>;
 using StoredRowSink = std::function<void(std::string_view number, const StoredCells& cells)>;
-// The same with the value of the row's "Outcome" key (outcome_codec.h), empty when it has none.
-using StoredRowOutcomesSink =
-    std::function<void(std::string_view number, const StoredCells& cells, std::string_view outcomes)>;
 
 struct StoreReadOptions {
     // A non-empty file without a "RESULT" section reads as a store without rows instead of NotAStore.
@@ -61,18 +60,32 @@ struct StoreReadResult {
 StoreReadResult ReadResultStore(const std::string& path, const StoredRowSink& sink,
                                 const StoreReadOptions& options);
 StoreLoad ReadResultStore(const std::string& path, const StoredRowSink& sink);
-// ReadResultStore that also gives each row's "Outcome" value.
-StoreReadResult ReadResultStoreWithOutcomes(const std::string& path, const StoredRowOutcomesSink& sink,
-                                            const StoreReadOptions& options);
 
 // The store text for rowCount rows; cell(row, column) gives the text of columns 1 to 11.
 [[nodiscard]] std::string FormatResultStore(std::size_t rowCount,
                                             const std::function<std::string(std::size_t, int)>& cell);
-// The same, each row's section ending with the key "Outcome" = outcomes(row) where that is not empty. A
-// list whose outcomes are all empty gives exactly the text above.
+
+// A key of a row section beyond the eleven, with its value.
+struct StoreEntry {
+    std::string key;
+    std::string value;
+};
+// The entries a row section holds after the eleven keys, in order: the figures' "Outcome" key
+// (outcome_codec.h) where a row has one, then the figure sources' keys.
+using StoreRowExtras = std::function<std::vector<StoreEntry>(std::size_t row)>;
+// As above, each row section followed by its extra entries; with no extra entry anywhere the text is the
+// one above, byte for byte.
 [[nodiscard]] std::string FormatResultStore(std::size_t rowCount,
                                             const std::function<std::string(std::size_t, int)>& cell,
-                                            const std::function<std::string(std::size_t)>& outcomes);
+                                            const StoreRowExtras& extras);
+
+// One stored row with the values of the extra keys asked for (extras[i] of extraKeys[i]; empty when the
+// section does not have it).
+using StoredRowExtrasSink = std::function<void(std::string_view number, const StoredCells& cells,
+                                               std::span<const std::string> extras)>;
+// ReadResultStore, also reading extraKeys in each row section.
+StoreReadResult ReadResultStore(const std::string& path, std::span<const std::string> extraKeys,
+                                const StoredRowExtrasSink& sink, const StoreReadOptions& options);
 
 // Formats and writes atomically; the previous file stays whole on failure.
 [[nodiscard]] FileWriteResult WriteResultStore(const std::string& path, std::size_t rowCount,

@@ -77,18 +77,22 @@ private:
         reporting_ = true;
         while (reported_ < next_ && SlotOf(reported_) != Slot::Running) {
             const std::size_t position = reported_;
-            const Slot state = SlotOf(position);
+            Slot state = SlotOf(position);
+            if ((state == Slot::Finished || state == Slot::CutShort) && hooks_.rowChecked) {
+                lock.unlock();
+                const bool stillFinished = hooks_.rowChecked(rows_[position], state == Slot::Finished);
+                lock.lock();
+                if (state == Slot::Finished && !stillFinished) {
+                    state = Slot::CutShort;
+                    Stopping();
+                }
+            }
             if (!frontierBlocked_) {
                 if (state == Slot::Finished) {
                     frontier_ = position + 1;
                 } else {
                     frontierBlocked_ = true;
                 }
-            }
-            if ((state == Slot::Finished || state == Slot::CutShort) && hooks_.rowChecked) {
-                lock.unlock();
-                hooks_.rowChecked(rows_[position], state == Slot::Finished);
-                lock.lock();
             }
             SlotOf(position) = Slot::Free;
             ++reported_;

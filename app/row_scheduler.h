@@ -32,7 +32,9 @@ public:
         // after it, and the rows under way end by their own stop checks.
         std::function<bool()> stopRequested;
         // Each row checkRow was called for, in list order, one call at a time, from one of the workers.
-        std::function<void(int row, bool finished)> rowChecked;
+        // It may finish the row's work (what must follow the rows in list order); false when a stop cut
+        // that short: the row then counts as cut short. Unset: every row stays as checkRow left it.
+        std::function<bool(int row, bool finished)> rowChecked;
         // The counts after a row started or ended; calls never show a count older than one shown before.
         std::function<void(const RowCounts&)> countsChanged;
     };

@@ -9,11 +9,14 @@
 #include "app/run_progress.h"
 #include "app/service_gate.h"
 #include "app/service_skip.h"
+#include "app/source_store.h"
 #include "app/ui_texts.h"
 #include "app/worker_ui.h"
 #include "checks/check_id.h"
 #include "checks/check_url.h"
+#include "checks/sources/run_sources.h"
 #include "util/abort_signal.h"
+#include "util/code_page.h"
 #include "util/file_helpers.h"
 
 #include <algorithm>
@@ -59,6 +62,8 @@ public:
         (void)event_.Poll();
         seen_ = true;
     }
+    // The stop has come, and its signal was used up already.
+    void Came() { seen_ = true; }
 
 private:
     StopEvent& event_;
@@ -74,6 +79,7 @@ public:
         : checksTotal_(checksTotal), showInStatus_(showInStatus) {}
 
     void CheckEnded() { ++checksDone_; }
+    void ChecksEnded(std::int64_t count) { checksDone_ += count; }
     void RowsChanged(const RowCounts& counts) {
         const std::lock_guard lock(mutex_);
         rows_ = counts;
@@ -150,6 +156,8 @@ std::string UnstorableAddressText(AddressProblem problem) {
 
 RunWorkflow::RunWorkflow(CheckUi& ui, Options options)
     : ui_(ui), options_(std::move(options)), workerUi_(std::make_unique<WorkerUi>(ui)),
+      sourceColumns_(SourceColumnsOf(options_.sources)),
+      table_(kColumnCount + static_cast<int>(sourceColumns_.size())),
       abort_(std::make_shared<AbortSignal>()) {
     m_RunParams.workflow = this;
 }
@@ -332,11 +340,17 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
     // Every run asks every service again.
     ServiceSkipRule skip(settings.skipDeadServices);
     RunTally tally;
+    // The figure sources follow the ten checks of each row, one progress step each.
+    std::unique_ptr<RunSources> sources;
+    if (!sourceColumns_.empty() && options_.makeSources) {
+        sources = std::make_unique<RunSources>(options_.makeSources(abort_));
+    }
+    const std::int64_t stepsPerRow = 10 + (sources ? static_cast<std::int64_t>(sources->SourceCount()) : 0);
 
     const std::int32_t start = params.startRow;
     const bool selectedOnly = m_bSelectedOnly == 1;
     std::int32_t end = 0;
-    std::int32_t progressUpper = 10;
+    auto progressUpper = static_cast<std::int32_t>(stepsPerRow);
     if (params.address.empty()) {
         end = RowCount();
         std::int64_t total = std::int64_t{end} - start;
@@ -346,8 +360,9 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
             total = std::count_if(m_SelectedRows.begin(), m_SelectedRows.end(),
                                   [&](std::int32_t row) { return row >= start && row < end; });
         }
-        progressUpper = static_cast<std::int32_t>(std::clamp<std::int64_t>(
-            total * 10, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+        progressUpper = static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(total * stepsPerRow, std::numeric_limits<std::int32_t>::min(),
+                                     std::numeric_limits<std::int32_t>::max()));
     } else {
         end = start + 1;
     }
@@ -415,17 +430,41 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
         checked.emplace(row, std::move(finished));
         return !result.stopped;
     };
+    // Told in list order, one row at a time: the figure sources are asked here, so that they are asked
+    // row by row in list order as with one job, a source asking ahead in batches included.
     hooks.rowChecked = [&](int row, bool) {
         std::map<int, FinishedRow>::node_type node;
         {
             const std::lock_guard lock(checkedMutex);
             node = checked.extract(row);
         }
-        const FinishedRow& finished = node.mapped();
+        FinishedRow& finished = node.mapped();
         for (std::size_t check = 0; check < kAllChecks.size(); ++check) {
             tally.Add(kAllChecks[check], finished.results[check].outcome);
         }
+        if (!finished.stopped && sources) {
+            // The addresses this run asks about after this row, for a source that asks ahead in batches.
+            const RunSources::Ahead ahead = [&](std::size_t count) {
+                std::vector<std::string> next;
+                if (!params.address.empty()) {
+                    return next;
+                }
+                std::lock_guard lock(tableMutex_);
+                for (auto at = std::upper_bound(rows.begin(), rows.end(), row);
+                     at != rows.end() && next.size() < count; ++at) {
+                    next.emplace_back(table_.Cell(*at, 1));
+                }
+                return next;
+            };
+            finished.stopped =
+                AskSources(*sources, row, finished.address, ahead, [&stop] { return stop.Requested(); });
+            counters.ChecksEnded(static_cast<std::int64_t>(sources->SourceCount()));
+            if (finished.stopped) {
+                stop.Came(); // its signal was used up where the sources saw it
+            }
+        }
         NotifyRowFinished(finished);
+        return !finished.stopped;
     };
     hooks.countsChanged = [&](const RowCounts& counts) {
         counters.RowsChanged(counts);
@@ -501,6 +540,33 @@ void RunWorkflow::NotifyRowFinished(const FinishedRow& row) const {
 RunReport RunWorkflow::LastRun() const {
     std::lock_guard lock(reportMutex_);
     return lastRun_;
+}
+
+bool RunWorkflow::AskSources(RunSources& sources, int row, const std::string& address,
+                             const RunSources::Ahead& ahead, const std::function<bool()>& stopRequested) {
+    WorkerUi& ui = *workerUi_;
+    for (std::size_t source = 0; source < sources.SourceCount(); ++source) {
+        const std::string format = "Checking %s " + std::string(sources.InfoOf(source).title) + " ...";
+        const std::string status = StatusText(format, address);
+        ui.Run([&](CheckUi& target) { target.SetStatusText(status); });
+        const SourceFigures figures = sources.Ask(source, address, ahead);
+        const int first = kColumnCount + static_cast<int>(sources.FirstColumnOf(source));
+        bool stopped = false;
+        for (std::size_t figure = 0; figure < figures.size(); ++figure) {
+            StoreFigure(row, first + static_cast<int>(figure), figures[figure]);
+            // Only a stop aborts a query, so a Stopped figure means the stop has come.
+            stopped = stopped || figures[figure].outcome.kind == Outcome::Stopped;
+        }
+        ui.Run([](CheckUi& target) { target.StepProgress(); });
+        if (stopped) {
+            (void)m_hStopEvent.Poll();
+            return true;
+        }
+        if (source + 1 < sources.SourceCount() && stopRequested()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -695,20 +761,40 @@ StoreLoad RunWorkflow::LoadResults() {
         StoreReadOptions readOptions;
         readOptions.acceptAnyFile = options_.replaceNonStoreFile;
         RowCells row;
-        result = ReadResultStoreWithOutcomes(
-            options_.storePath,
-            [&](std::string_view number, const StoredCells& cells, std::string_view outcomes) {
+        // The outcome key and the sources' keys follow the eleven in a row's section.
+        std::vector<std::string> extraKeys{std::string(kOutcomeKey)};
+        const std::vector<std::string> sourceKeys = SourceStoreKeys(sourceColumns_);
+        extraKeys.insert(extraKeys.end(), sourceKeys.begin(), sourceKeys.end());
+        result = ReadResultStore(
+            options_.storePath, extraKeys,
+            [&](std::string_view number, const StoredCells& cells, std::span<const std::string> extras) {
                 clear();
                 row[0] = number;
                 std::copy(cells.begin(), cells.end(), row.begin() + 1);
                 std::lock_guard lock(tableMutex_);
                 const int at = table_.Insert(table_.RowCount(), row);
                 // A row without the key (every row of an older store) keeps unknown outcomes.
-                if (!outcomes.empty()) {
-                    const RowOutcomes decoded = DecodeRowOutcomes(outcomes);
+                if (!extras[0].empty()) {
+                    const RowOutcomes decoded = DecodeRowOutcomes(extras[0]);
                     for (const CheckId id : kAllChecks) {
                         table_.SetCellOutcome(at, ColumnOf(id), decoded[static_cast<std::size_t>(id)]);
                     }
+                }
+                if (sourceColumns_.empty()) {
+                    return;
+                }
+                const std::vector<QueryResult> figures = ReadSourceStoreEntries(
+                    sourceColumns_, [&](std::string_view key) -> std::optional<std::string> {
+                        for (std::size_t i = 0; i < sourceKeys.size(); ++i) {
+                            if (sourceKeys[i] == key && !extras[i + 1].empty()) {
+                                return extras[i + 1];
+                            }
+                        }
+                        return std::nullopt;
+                    });
+                for (std::size_t i = 0; i < figures.size(); ++i) {
+                    table_.SetFigure(at, kColumnCount + static_cast<int>(i), figures[i].text,
+                                     figures[i].outcome);
                 }
             },
             readOptions);
@@ -752,21 +838,32 @@ std::string RunWorkflow::StoreProblem() const {
 
 std::string RunWorkflow::StoreText() const {
     std::lock_guard lock(tableMutex_);
+    const auto cell = [this](std::size_t row, int column) {
+        return std::string(table_.Cell(static_cast<int>(row), column));
+    };
     RowOutcomes outcomes;
-    return FormatResultStore(
-        static_cast<std::size_t>(table_.RowCount()),
-        [this](std::size_t row, int column) {
-            return std::string(table_.Cell(static_cast<int>(row), column));
-        },
-        // Nothing for a row whose figures were all found or never asked, so such a store is what it was
-        // before outcomes were kept.
-        [this, &outcomes](std::size_t row) {
-            for (const CheckId id : kAllChecks) {
-                outcomes[static_cast<std::size_t>(id)] =
-                    table_.CellOutcome(static_cast<int>(row), ColumnOf(id));
+    std::vector<QueryResult> figures(sourceColumns_.size());
+    return FormatResultStore(static_cast<std::size_t>(table_.RowCount()), cell, [&](std::size_t row) {
+        std::vector<StoreEntry> entries;
+        // No outcome key for a row whose figures were all found or never asked, so such a store is what
+        // it was before outcomes were kept.
+        for (const CheckId id : kAllChecks) {
+            outcomes[static_cast<std::size_t>(id)] = table_.CellOutcome(static_cast<int>(row), ColumnOf(id));
+        }
+        if (std::string encoded = EncodeRowOutcomes(outcomes); !encoded.empty()) {
+            entries.push_back(StoreEntry{std::string(kOutcomeKey), std::move(encoded)});
+        }
+        if (!figures.empty()) {
+            for (std::size_t i = 0; i < figures.size(); ++i) {
+                const int column = kColumnCount + static_cast<int>(i);
+                figures[i].text = table_.Cell(static_cast<int>(row), column);
+                figures[i].outcome = table_.CellOutcome(static_cast<int>(row), column);
             }
-            return EncodeRowOutcomes(outcomes);
-        });
+            std::vector<StoreEntry> sourceEntries = SourceStoreEntries(sourceColumns_, figures);
+            std::move(sourceEntries.begin(), sourceEntries.end(), std::back_inserter(entries));
+        }
+        return entries;
+    });
 }
 
 bool RunWorkflow::WriteStore(std::string_view text) {
@@ -896,6 +993,25 @@ CsvWriteResult RunWorkflow::ExportResults(const std::string& path) {
         std::lock_guard lock(tableMutex_);
         return table_.Row(static_cast<int>(row));
     });
+}
+
+CsvWriteResult RunWorkflow::ExportExtendedResults(const std::string& path) {
+    std::vector<std::string> headings;
+    for (const std::string_view heading : kColumnHeadings) {
+        headings.push_back(AnsiToUtf8(heading));
+    }
+    for (const SourceColumn& column : sourceColumns_) {
+        headings.emplace_back(FigureOf(column).heading);
+    }
+    return WriteExtendedCsvFile(
+        path, headings, static_cast<std::size_t>(RowCount()), [this](std::size_t row) {
+            std::lock_guard lock(tableMutex_);
+            std::vector<std::string> cells(static_cast<std::size_t>(table_.ColumnCount()));
+            for (std::size_t column = 0; column < cells.size(); ++column) {
+                cells[column] = AnsiToUtf8(table_.Cell(static_cast<int>(row), static_cast<int>(column)));
+            }
+            return cells;
+        });
 }
 
 void RunWorkflow::OnExportResults() {

@@ -29,6 +29,8 @@
 #include "app/stop_event.h"
 #include "app/store_lock.h"
 #include "checks/query_outcome.h"
+#include "checks/sources/figure_source.h"
+#include "checks/sources/run_sources.h"
 
 #include <atomic>
 #include <chrono>
@@ -89,9 +91,19 @@ public:
     // Told of every row a run finishes; see AddRowFinishedObserver.
     using RowFinishedObserver = std::function<void(const FinishedRow&)>;
 
+    // Makes the enabled figure sources for one run, which may use the run's abort signal.
+    using SourcesFactory =
+        std::function<std::vector<std::unique_ptr<FigureSource>>(std::shared_ptr<const AbortSignal> abort)>;
+
     struct Options {
         std::string storePath;    // the result store file; empty: LoadResults/SaveResults do nothing
         EngineFactory makeEngine; // empty: CCheckUrl with the environment's hosts and the system clock
+        // The figure sources whose columns follow the twelve, in catalogue order. None (the default):
+        // the list has its twelve columns, and runs, store and CSV are exactly what they are without
+        // sources.
+        std::vector<SourceId> sources;
+        // Makes them for each run; empty: their columns are kept and shown, but no run asks them.
+        SourcesFactory makeSources;
         bool saveAfterRun = true; // the worker saves the store at the end of every run
         // LoadResults takes a non-empty file without a "RESULT" section as a store without rows, which
         // the next save replaces (ranq-cli --force); otherwise such a file is refused.
@@ -176,6 +188,11 @@ public:
                                          const ImportReader::StopCheck& stopRequested = {});
     // Writes the list as CSV, replacing a file atomically (see WriteCsvFile).
     CsvWriteResult ExportResults(const std::string& path);
+    // Writes every column, the sources' too, as the extended CSV (UTF-8; see WriteExtendedCsvFile).
+    CsvWriteResult ExportExtendedResults(const std::string& path);
+
+    // --- The figure sources' columns (after the twelve; none without sources). ---
+    [[nodiscard]] const std::vector<SourceColumn>& SourceColumns() const { return sourceColumns_; }
     // Enables or disables the inputs 1, 1004, 1003, 1005, 1006, 1001.
     void EnableInputs(bool enable);
 
@@ -225,6 +242,9 @@ private:
     // A check engine for the run: the factory's, asking through the run's abort signal within its time-out.
     [[nodiscard]] std::unique_ptr<CCheckUrl> MakeEngine() const;
     void NotifyRowFinished(const FinishedRow& row) const;
+    // Asks each source for the row's figures and stores them; true when a stop cut the row short.
+    bool AskSources(RunSources& sources, int row, const std::string& address, const RunSources::Ahead& ahead,
+                    const std::function<bool()>& stopRequested);
     StoreReadResult LockStore();
     // The store's text for the list as it is now: one snapshot, taken with the list locked.
     [[nodiscard]] std::string StoreText() const;
@@ -235,6 +255,7 @@ private:
     std::unique_ptr<WorkerUi> workerUi_; // the worker's detachable path to ui_
 
     mutable std::mutex tableMutex_;
+    std::vector<SourceColumn> sourceColumns_; // before table_, which is made with their number
     ResultTable table_;
 
     StopEvent m_hStopEvent;

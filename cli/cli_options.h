@@ -1,6 +1,8 @@
 // The command line of ranq-cli.
 #pragma once
 
+#include "checks/sources/source_catalog.h"
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,6 +31,10 @@ struct CliOptions {
     // --gap: least milliseconds between query starts to one service host (0 to 60000); unset: the
     // settings file's, else the default gap.
     std::optional<int> gapMs;
+    // --sources LIST: the figure sources of this run (an empty list or "none": none); unset: the settings
+    // file's Sources.
+    std::optional<std::vector<SourceId>> sources;
+    bool csvExtended = false; // --csv-extended: --csv writes every column, UTF-8
     bool help = false;
     bool version = false;
 };

@@ -12,6 +12,8 @@
 #include "checks/service_hosts.h"
 #include "cli/cli_options.h"
 #include "cli/console_ui.h"
+#include "cli/source_run.h"
+#include "cli/sources_command.h"
 #include "tools/simulator/service_simulator.h"
 #include "util/code_page.h"
 #include "util/file_helpers.h"
@@ -26,6 +28,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -171,13 +174,8 @@ bool ReportImport(const std::string& path, const ImportReport& report) {
     return true;
 }
 
-// The settings file beside the store, its warnings said on stderr, with --timeout, --no-skip, --jobs,
-// --per-service and --gap on top.
-Settings RunSettings(const CliOptions& options, const std::string& storePath) {
-    const SettingsFile file = SettingsFile::Load(CurrentSettingsPath(storePath));
-    for (const std::string& warning : file.Warnings()) {
-        Error(warning);
-    }
+// The settings file's values with --timeout, --no-skip, --jobs, --per-service and --gap on top.
+Settings RunSettings(const CliOptions& options, const SettingsFile& file) {
     Settings settings = file.Values();
     if (options.timeoutSeconds) {
         settings.queryTimeoutSeconds = *options.timeoutSeconds;
@@ -193,19 +191,30 @@ Settings RunSettings(const CliOptions& options, const std::string& storePath) {
     return settings;
 }
 
-// The list as JSON on stdout, row by row.
-void PrintJson(const ResultTable& rows) {
-    WriteListJson(std::cout, static_cast<std::size_t>(rows.RowCount()),
-                  [&rows](std::size_t index, ListRowData& row) {
-                      const int at = static_cast<int>(index);
-                      for (int column = 0; column < kColumnCount; ++column) {
-                          row.cells[static_cast<std::size_t>(column)] = AnsiToUtf8(rows.Cell(at, column));
-                      }
-                      for (const CheckId id : kAllChecks) {
-                          row.outcomes[static_cast<std::size_t>(id)] = rows.CellOutcome(at, ColumnOf(id));
-                      }
-                  });
-    std::cout.flush();
+// The list as JSON on stdout, the sources' figures after the ten.
+void PrintJson(const RunWorkflow& core) {
+    const std::vector<SourceColumn>& columns = core.SourceColumns();
+    core.WithRows([&columns](const ResultTable& rows) {
+        std::ostringstream out;
+        WriteListJson(
+            out, static_cast<std::size_t>(rows.RowCount()), [&](std::size_t index, ListRowData& row) {
+                const int r = static_cast<int>(index);
+                for (std::size_t c = 0; c < row.cells.size(); ++c) {
+                    row.cells[c] = AnsiToUtf8(rows.Cell(r, static_cast<int>(c)));
+                }
+                for (std::size_t i = 0; i < row.outcomes.size(); ++i) {
+                    row.outcomes[i] = rows.CellOutcome(r, kFirstFigureColumn + static_cast<int>(i));
+                }
+                for (std::size_t i = 0; i < columns.size(); ++i) {
+                    const int column = kColumnCount + static_cast<int>(i);
+                    row.extras.push_back({std::string(FigureOf(columns[i]).key),
+                                          {AnsiToUtf8(rows.Cell(r, column)), rows.CellOutcome(r, column)}});
+                }
+            });
+        const std::string text = out.str();
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    });
 }
 
 int Run(const CliOptions& options) {
@@ -246,6 +255,21 @@ int Run(const CliOptions& options) {
         return kExitFile;
     }
 
+    // The settings file beside the store, its warnings said on stderr.
+    const SettingsFile settingsFile = SettingsFile::Load(CurrentSettingsPath(storePath));
+    for (const std::string& warning : settingsFile.Warnings()) {
+        Error(warning);
+    }
+    const Settings settings = RunSettings(options, settingsFile);
+    // The figure sources: --sources, else the settings file's; none by default.
+    const CliSources sources(options.sources.value_or(settingsFile.SourceValues().sources),
+                             settingsFile.SourceValues(), hosts, simulator.get(),
+                             std::chrono::seconds(settings.queryTimeoutSeconds));
+    if (!sources.Problem().empty()) {
+        Error("--simulate: " + sources.Problem());
+        return kExitFile;
+    }
+
     const bool willRun = !options.addresses.empty() || options.importFile || options.rescan;
     const bool showProgress = willRun && !options.quiet && ::isatty(STDERR_FILENO) != 0;
     ConsoleUi ui(showProgress ? stderr : nullptr);
@@ -253,7 +277,9 @@ int Run(const CliOptions& options) {
     coreOptions.storePath = storePath;
     coreOptions.makeEngine = [hosts] { return std::make_unique<CCheckUrl>(hosts); };
     coreOptions.replaceNonStoreFile = options.force;
-    coreOptions.settings = RunSettings(options, storePath);
+    coreOptions.settings = settings;
+    coreOptions.sources = sources.Enabled();
+    coreOptions.makeSources = sources.Factory();
     RunWorkflow core(ui, coreOptions);
 
     // The core holds the store's lock from here until it is destroyed at the end of the run.
@@ -320,7 +346,9 @@ int Run(const CliOptions& options) {
         }
     }
     if (options.csvFile) {
-        if (const CsvWriteResult written = core.ExportResults(*options.csvFile); !written.ok) {
+        const CsvWriteResult written = options.csvExtended ? core.ExportExtendedResults(*options.csvFile)
+                                                           : core.ExportResults(*options.csvFile);
+        if (!written.ok) {
             Error("cannot write the CSV file " + *options.csvFile + ": " + written.error);
             status = kExitFile;
         }
@@ -332,9 +360,10 @@ int Run(const CliOptions& options) {
         return signals.InterruptedStatus();
     }
     if (options.json) {
-        core.WithRows([](const ResultTable& rows) { PrintJson(rows); });
+        PrintJson(core);
     } else if (!willRun || !options.quiet) {
-        core.WithRows([](const ResultTable& rows) { PrintTable(rows, stdout); });
+        const std::vector<std::string> headings = sources.Headings();
+        core.WithRows([&headings](const ResultTable& rows) { PrintTable(rows, headings, stdout); });
     }
     return status;
 }
@@ -346,7 +375,11 @@ namespace {
 
 int CliMain(int argc, char** argv) {
     using namespace ranq::cli;
-    const ParseResult parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (IsSourcesCommand(args)) {
+        return RunSourcesCommand(args);
+    }
+    const ParseResult parsed = ParseCommandLine(args);
     if (!parsed.options) {
         std::fprintf(stderr, "ranq-cli: %s\n\n%s", parsed.error.c_str(), UsageText().c_str());
         return 2;

@@ -1,15 +1,16 @@
 #include "window/ranq_dlg.h"
 
 #include "app/ui_texts.h"
+#include "ui/dialog_items.h"
+#include "ui/hyper_link.h"
 #include "window/about_dialog.h"
 #include "window/application_icon.h"
 #include "window/figure_cell_delegate.h"
+#include "window/list_updater.h"
 #include "window/main_dialog_controls.h"
 #include "window/result_list_model.h"
 #include "window/window_settings.h"
 #include "window/window_updates.h"
-#include "ui/dialog_items.h"
-#include "ui/hyper_link.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -111,7 +112,15 @@ CRANQDlg::CRANQDlg(Options options, QWidget* parent)
     coreOptions.storePath = options_.storePath;
     coreOptions.makeEngine = options_.makeEngine;
     coreOptions.storeLockWait = options_.storeLockWait;
+    coreOptions.sources = options_.sources;
+    coreOptions.makeSources = options_.makeSources;
     core_ = std::make_unique<RunWorkflow>(*this, std::move(coreOptions));
+    listUpdater_ = new CListUpdater(this);
+    listUpdater_->setObjectName(QStringLiteral("listUpdater"));
+    connect(listUpdater_, &CListUpdater::progress, this,
+            [this](const QString& text) { status_->setText(text); });
+    connect(listUpdater_, &CListUpdater::finished, this,
+            [this](const QString& summary, bool) { status_->setText(summary); });
 
     CreateControls();
     SetUpList();
@@ -150,6 +159,9 @@ void CRANQDlg::BeginReadOnlySession() {
 }
 
 CRANQDlg::~CRANQDlg() {
+    // An update under way stops (the lists in use stay as they were) before anything it reports to goes.
+    delete listUpdater_;
+    listUpdater_ = nullptr;
     ShutDownCore(std::chrono::milliseconds(0));
     // The view and its model read the workflow's list: they go first.
     list_->setModel(nullptr);
@@ -240,7 +252,7 @@ void CRANQDlg::SetUpList() {
     columns->setStretchLastSection(false);
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     columns->setSectionResizeMode(QHeaderView::Interactive);
-    for (int column = 0; column < kColumnCount; ++column) {
+    for (int column = 0; column < model_->columnCount(); ++column) {
         list_->setColumnWidth(column, CResultListModel::ColumnWidth(column));
     }
 }
@@ -320,6 +332,7 @@ void CRANQDlg::OnExit() {
         return;
     }
     exiting_ = true;
+    listUpdater_->Stop();
     ShutDownCore(options_.exitWait);
     done(QDialog::Rejected);
 }
@@ -370,15 +383,36 @@ void CRANQDlg::ShowAbout() {
 void CRANQDlg::contextMenuEvent(QContextMenuEvent* event) {
     // The window's own menu: the About entry, for a click anywhere outside the list and the field.
     Dispatch([this, event] {
+        std::vector<std::pair<int, QString>> items = {{kCmdAbout, QString::fromUtf8(kAboutMenuText)}};
+        // Lists are downloaded only when the user asks, here; one update at a time.
+        if (!options_.lists.empty() && !listUpdater_->Running()) {
+            items.emplace_back(kCmdUpdateLists, QString::fromUtf8(kUpdateListsMenuText));
+        }
         ++openQuestions_;
-        const std::optional<int> chosen =
-            prompts_.PopupMenu({{kCmdAbout, QString::fromUtf8(kAboutMenuText)}}, event->globalPos());
+        const std::optional<int> chosen = prompts_.PopupMenu(items, event->globalPos());
         --openQuestions_;
         if (chosen == kCmdAbout && !exitPending_) {
             ShowAbout();
+        } else if (chosen == kCmdUpdateLists && !exitPending_) {
+            UpdateLists();
         }
     });
     event->accept();
+}
+
+bool CRANQDlg::UpdateLists() {
+    if (options_.lists.empty() || exiting_) {
+        return false;
+    }
+    std::vector<ListUpdateRequest> requests;
+    for (const auto& [list, url] : options_.lists) {
+        ListUpdateRequest request;
+        request.list = list;
+        request.cacheDirectory = options_.listCacheDirectory;
+        request.url = url;
+        requests.push_back(std::move(request));
+    }
+    return listUpdater_->Start(std::move(requests));
 }
 
 // --- CheckUi ---

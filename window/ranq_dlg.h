@@ -7,15 +7,16 @@
 
 #include "app/check_ui.h"
 #include "app/run_workflow.h"
+#include "ui/resizable_dialog.h"
 #include "window/dialog_units.h"
 #include "window/modal_prompts.h"
-#include "ui/resizable_dialog.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QItemSelection;
@@ -28,6 +29,7 @@ class QTableView;
 namespace ranq {
 
 class CHyperLink;
+class CListUpdater;
 class CResultListModel;
 class CWindowUpdates;
 struct PendingUpdates;
@@ -41,6 +43,13 @@ public:
         std::chrono::milliseconds exitWait{500}; // how long Exit lets a stopping worker finish
         // How long to wait for another process to let go of the store before the session is read-only.
         std::chrono::milliseconds storeLockWait{3000};
+        // The figure sources whose columns follow the twelve, and how a run makes them (RunWorkflow).
+        std::vector<SourceId> sources;
+        RunWorkflow::SourcesFactory makeSources;
+        // For the window menu's entry that updates the rank lists: the cache directory, and each list
+        // with its download address. No list: no such entry.
+        std::string listCacheDirectory;
+        std::vector<std::pair<SourceId, std::string>> lists;
     };
 
     explicit CRANQDlg(Options options, QWidget* parent = nullptr);
@@ -56,6 +65,10 @@ public:
     void RequestExit();
     // Opens the About box modally.
     void ShowAbout();
+    // Updates the rank lists on a thread of their own, their progress in the status line; false while an
+    // update is under way or when there is no list to update.
+    bool UpdateLists();
+    [[nodiscard]] CListUpdater& ListUpdater() { return *listUpdater_; }
 
     [[nodiscard]] CModalPrompts& Prompts() { return prompts_; }
     [[nodiscard]] RunWorkflow& Core() { return *core_; }
@@ -134,6 +147,7 @@ private:
     int progressPos_ = 0;
 
     std::unique_ptr<CWindowUpdates> updates_;
+    CListUpdater* listUpdater_ = nullptr; // a child of the window
     // While the view takes in a change of the rows, its selection signals speak of indices the list has
     // already left behind: they are not passed on.
     bool showingRows_ = false;

@@ -1,5 +1,6 @@
 #include "window/result_list_model.h"
 
+#include "app/outcome_text.h"
 #include "app/run_workflow.h"
 #include "app/ui_texts.h"
 #include "util/code_page.h"
@@ -11,6 +12,8 @@ namespace ranq {
 namespace {
 
 constexpr std::array<int, kColumnCount> kColumnWidths = {60, 200, 80, 80, 80, 80, 100, 100, 80, 80, 100, 100};
+// The figure sources' columns: their bilingual headings are a little longer than the ten's.
+constexpr int kSourceColumnWidth = 110;
 
 // More removed blocks than this are shown as one reset: one block at a time, a view does work for every
 // block in proportion to what it holds.
@@ -40,10 +43,20 @@ std::string QStringToAnsi(const QString& text) {
 }
 
 CResultListModel::CResultListModel(const RunWorkflow& workflow, QObject* parent)
-    : QAbstractTableModel(parent), workflow_(workflow), shownRows_(workflow.RowCount()) {}
+    : QAbstractTableModel(parent), workflow_(workflow),
+      columns_(kColumnCount + static_cast<int>(workflow.SourceColumns().size())),
+      shownRows_(workflow.RowCount()) {
+    for (const SourceColumn& column : workflow.SourceColumns()) {
+        const std::string_view heading = FigureOf(column).heading;
+        extraHeadings_.push_back(QString::fromUtf8(heading.data(), static_cast<qsizetype>(heading.size())));
+    }
+}
 
 int CResultListModel::ColumnWidth(int column) {
-    return column >= 0 && column < kColumnCount ? kColumnWidths[static_cast<std::size_t>(column)] : 0;
+    if (column >= kColumnCount) {
+        return kSourceColumnWidth;
+    }
+    return column >= 0 ? kColumnWidths[static_cast<std::size_t>(column)] : 0;
 }
 
 void CResultListModel::ShowReset() {
@@ -83,7 +96,7 @@ void CResultListModel::ShowChanged(int firstRow, int lastRow, int firstColumn, i
     firstRow = std::max(firstRow, 0);
     lastRow = std::min(lastRow, shownRows_ - 1);
     firstColumn = std::max(firstColumn, 0);
-    lastColumn = std::min(lastColumn, kColumnCount - 1);
+    lastColumn = std::min(lastColumn, columns_ - 1);
     if (firstRow > lastRow || firstColumn > lastColumn) {
         return;
     }
@@ -95,12 +108,19 @@ int CResultListModel::rowCount(const QModelIndex& parent) const {
 }
 
 int CResultListModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kColumnCount;
+    return parent.isValid() ? 0 : columns_;
 }
 
 QVariant CResultListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= shownRows_ || index.column() >= kColumnCount) {
+    if (!index.isValid() || index.row() >= shownRows_ || index.column() >= columns_) {
         return {};
+    }
+    // A figure source's empty cell says why in its tooltip.
+    if (role == Qt::ToolTipRole && index.column() >= kColumnCount) {
+        const QueryOutcome outcome = workflow_.CellOutcome(index.row(), index.column());
+        if (IsFailure(outcome.kind)) {
+            return QString::fromStdString(OutcomeReason(outcome));
+        }
     }
     switch (role) {
     case Qt::DisplayRole:
@@ -116,11 +136,14 @@ QVariant CResultListModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant CResultListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columns_) {
         return {};
     }
     switch (role) {
     case Qt::DisplayRole:
+        if (section >= kColumnCount) {
+            return extraHeadings_[static_cast<std::size_t>(section - kColumnCount)];
+        }
         return AnsiToQString(kColumnHeadings[static_cast<std::size_t>(section)]);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));

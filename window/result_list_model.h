@@ -20,7 +20,7 @@ class CResultListModel final : public QAbstractTableModel {
 public:
     explicit CResultListModel(const RunWorkflow& workflow, QObject* parent = nullptr);
 
-    // Widths in pixels of the twelve columns, in column order.
+    // Widths in pixels of the columns, in column order (the figure sources' after the twelve).
     [[nodiscard]] static int ColumnWidth(int column);
 
     // The workflow's notifications, shown to the views.
@@ -39,7 +39,9 @@ public:
 
 private:
     const RunWorkflow& workflow_;
-    int shownRows_ = 0; // the rows the views have been told of
+    int columns_;                        // the twelve, then the figure sources' columns
+    std::vector<QString> extraHeadings_; // of the figure sources' columns
+    int shownRows_ = 0;                  // the rows the views have been told of
 };
 
 // GBK bytes to a QString; pure ASCII takes a shortcut without iconv.

@@ -97,6 +97,48 @@ TEST_F(ParallelCli, OneAndEightJobsWriteTheSameStoreAndCsv) {
     EXPECT_EQ(test::ReadFileBytes(dir_.File("jobs8.csv")), csv);
 }
 
+// With the figure sources on, each row's sources are asked after its ten queries, row by row in list order
+// as with one job (Open PageRank in batches of the rows ahead): the same store, CSV and extended CSV. Some
+// addresses are on the simulated rank lists, some not; 250 rows take Open PageRank three batches.
+TEST_F(ParallelCli, WithFigureSourcesOneAndEightJobsWriteTheSameFiles) {
+    std::string text;
+    for (int i = 0; i < 250; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, i % 3 == 1 ? "row%03d.example\n" : "site-%d.example\n", i + 13);
+        text += line;
+    }
+    const std::string list = dir_.File("sources-list.txt");
+    test::WriteFileBytes(list, text);
+    std::string stores[2];
+    std::string csvs[2];
+    std::string extended[2];
+    for (const int jobs : {1, 8}) {
+        const std::string name = "sources" + std::to_string(jobs);
+        const std::string store = dir_.File(name + ".ini");
+        ASSERT_EQ(Run({"--simulate", "--quiet", "--sources", "tranco,majestic,openpagerank", "--jobs",
+                       std::to_string(jobs), "--per-service", "8", "--store", store, "--csv",
+                       dir_.File(name + ".csv"), "--import", list},
+                      name),
+                  0)
+            << test::ReadFileBytes(dir_.File(name + ".err"));
+        ASSERT_EQ(Run({"--simulate", "--quiet", "--sources", "tranco,majestic,openpagerank", "--store", store,
+                       "--csv", dir_.File(name + "-all.csv"), "--csv-extended"},
+                      name + "-all"),
+                  0)
+            << test::ReadFileBytes(dir_.File(name + "-all.err"));
+        const std::size_t at = jobs == 1 ? 0 : 1;
+        stores[at] = test::ReadFileBytes(store);
+        csvs[at] = test::ReadFileBytes(dir_.File(name + ".csv"));
+        extended[at] = test::ReadFileBytes(dir_.File(name + "-all.csv"));
+    }
+    ASSERT_NE(stores[0].find("\r\nTranco="), std::string::npos) << "the sources were asked";
+    ASSERT_NE(stores[0].find("site-262.example"), std::string::npos);
+    EXPECT_EQ(stores[1], stores[0]);
+    EXPECT_EQ(csvs[1], csvs[0]);
+    ASSERT_NE(extended[0].find("site-262.example"), std::string::npos);
+    EXPECT_EQ(extended[1], extended[0]);
+}
+
 // The starts of the queries to one service host, sorted, and the smallest gap between two of them.
 std::chrono::steady_clock::duration SmallestGap(const Log& log) {
     std::vector<Clock::time_point> starts;

@@ -61,6 +61,7 @@ RowScheduler::Hooks Recording(Record& record, const std::vector<int>& rows,
         const std::lock_guard lock(record.mutex);
         record.reported.push_back(row);
         record.reportedFinished.push_back(finished);
+        return finished;
     };
     hooks.countsChanged = [&record](const RowCounts& counts) {
         const std::lock_guard lock(record.mutex);
@@ -153,8 +154,9 @@ TEST(RowSchedulerTest, AWindowBoundsHowFarAheadRowsStart) {
 struct StopCase {
     const char* name;
     int jobs;
-    int stopAtStart; // the stop is asked for when this row is about to start (-1: never)
-    int cutShortRow; // this row's check ends as cut short by a stop (-1: none)
+    int stopAtStart;          // the stop is asked for when this row is about to start (-1: never)
+    int cutShortRow;          // this row's check ends as cut short by a stop (-1: none)
+    int cutShortWhenReported; // this row's work after its check, in list order, is cut short (-1: none)
     std::size_t expectedFirstUnfinished;
 };
 
@@ -173,6 +175,10 @@ TEST_P(SchedulerStopTest, EndsAtTheFirstUnfinishedRow) {
         return row != c.cutShortRow;
     });
     hooks.stopRequested = [&] { return stop.load(); };
+    const auto report = hooks.rowChecked;
+    hooks.rowChecked = [&, report](int row, bool finished) {
+        return report(row, finished) && row != c.cutShortWhenReported;
+    };
     const auto check = hooks.checkRow;
     hooks.checkRow = [&, check](int worker, int row) {
         if (row + 1 == c.stopAtStart) {
@@ -187,7 +193,7 @@ TEST_P(SchedulerStopTest, EndsAtTheFirstUnfinishedRow) {
     // Rows before the first unfinished one were all finished; that one was not.
     std::vector<int> finished;
     for (std::size_t i = 0; i < record.reported.size(); ++i) {
-        if (record.reportedFinished[i]) {
+        if (record.reportedFinished[i] && record.reported[i] != c.cutShortWhenReported) {
             finished.push_back(record.reported[i]);
         }
     }
@@ -203,10 +209,12 @@ TEST_P(SchedulerStopTest, EndsAtTheFirstUnfinishedRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SchedulerStopTest,
-                         ::testing::Values(StopCase{"OneJobStopBeforeARow", 1, 17, -1, 7},
-                                           StopCase{"OneJobRowCutShort", 1, -1, 14, 4},
-                                           StopCase{"EightJobsRowCutShort", 8, -1, 14, 4},
-                                           StopCase{"EightJobsStopBeforeTheFirstRow", 8, 10, -1, 0}),
+                         ::testing::Values(StopCase{"OneJobStopBeforeARow", 1, 17, -1, -1, 7},
+                                           StopCase{"OneJobRowCutShort", 1, -1, 14, -1, 4},
+                                           StopCase{"EightJobsRowCutShort", 8, -1, 14, -1, 4},
+                                           StopCase{"OneJobCutShortWhenReported", 1, -1, -1, 14, 4},
+                                           StopCase{"EightJobsCutShortWhenReported", 8, -1, -1, 14, 4},
+                                           StopCase{"EightJobsStopBeforeTheFirstRow", 8, 10, -1, -1, 0}),
                          [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.name; });
 
 // With several jobs a stop before a row leaves the rows under way to end on their own: the first

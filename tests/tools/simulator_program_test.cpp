@@ -95,7 +95,7 @@ TEST(SimulatorProgramTest, AnnouncesItsPortAndAnswers) {
     EXPECT_GT(port, 0);
     EXPECT_LE(port, 65535);
 
-    const CCheckUrl check(ServiceHosts{hostPort, hostPort, hostPort, hostPort, hostPort});
+    const CCheckUrl check(ServiceHosts{hostPort, hostPort, hostPort, hostPort, hostPort, hostPort});
     EXPECT_EQ(check.BaiduSiteCount("http://example.com/x"), sim::BaiduCountFigure("site:example.com"));
     EXPECT_EQ(check.AlexaTrafficRank("example.com"), sim::AlexaRankFigure("example.com"));
     EXPECT_EQ(program.Terminate(), 0);

@@ -1,6 +1,7 @@
 #include "tools/simulator/service_simulator.h"
 
 #include "checks/toolbar_checksum.h"
+#include "tools/simulator/rank_sources.h"
 #include "tools/simulator/service_pages.h"
 #include "util/compressed_body.h"
 #include "util/url_encoding.h"
@@ -52,7 +53,8 @@ std::string QueryEncoded(std::string text) {
 
 } // namespace
 
-ServiceSimulator::ServiceSimulator(Options options) : options_(std::move(options)) {
+ServiceSimulator::ServiceSimulator(Options options)
+    : options_(std::move(options)), trancoZip_(sim::ZipArchive("top-1m.csv", sim::TrancoCsv())) {
     options_.latencyMs = std::clamp(options_.latencyMs, 0, kMaxLatencyMs);
     options_.failRate = std::clamp(options_.failRate, 0.0, 1.0);
     for (auto& [service, refusal] : options_.block) {
@@ -141,7 +143,15 @@ std::string ServiceSimulator::HostPort() const {
 
 ServiceHosts ServiceSimulator::Hosts() const {
     const std::string here = HostPort();
-    return ServiceHosts{here, here, here, here, here};
+    return ServiceHosts{here, here, here, here, here, here};
+}
+
+std::string ServiceSimulator::TrancoUrl() const {
+    return "http://" + HostPort() + std::string(sim::kTrancoZipPath);
+}
+
+std::string ServiceSimulator::MajesticUrl() const {
+    return "http://" + HostPort() + std::string(sim::kMajesticCsvPath);
 }
 
 bool ServiceSimulator::DrawFailure() {
@@ -238,6 +248,10 @@ void ServiceSimulator::AnswerTimed(const httplib::Request& request, httplib::Res
                             "http://" + HostPort() + std::string(kRedirectedPrefix) + request.target);
         return;
     }
+    // The lists and the API are answered as their makers answer: never content-encoded.
+    if (AnswerSource(request, path, response)) {
+        return;
+    }
     const auto blocked = service ? options_.block.find(*service) : options_.block.end();
     if (blocked != options_.block.end()) {
         Refuse(blocked->first, blocked->second, request, response);
@@ -305,6 +319,41 @@ void ServiceSimulator::AnswerService(const httplib::Request& request, const std:
     }
     response.status = 404;
     response.set_content("<html><body>Not found</body></html>\n", "text/html");
+}
+
+bool ServiceSimulator::AnswerSource(const httplib::Request& request, const std::string& path,
+                                    httplib::Response& response) const {
+    if (path == sim::kTrancoZipPath || path == sim::kTrancoCsvPath || path == sim::kMajesticCsvPath) {
+        response.set_header("Last-Modified", std::string(sim::kListLastModified));
+        if (path == sim::kTrancoZipPath) {
+            response.set_content(trancoZip_, "application/zip");
+        } else {
+            response.set_content(path == sim::kTrancoCsvPath ? sim::TrancoCsv() : sim::MajesticCsv(),
+                                 "text/csv");
+        }
+        return true;
+    }
+    if (path != "/api/v1.0/getPageRank") {
+        return false;
+    }
+    if (request.get_header_value("API-OPR") != options_.openPageRankKey ||
+        options_.openPageRankKey.empty()) {
+        response.status = 401;
+        response.set_content(sim::OpenPageRankKeyRefusal(), "application/json");
+        return true;
+    }
+    const std::size_t count = request.get_param_value_count("domains[]");
+    if (count == 0 || count > 100) {
+        response.status = 400;
+        response.set_content("{\"status_code\":400,\"error\":\"Give 1 to 100 domains\"}", "application/json");
+        return true;
+    }
+    std::vector<std::string> domains;
+    for (std::size_t i = 0; i < count; ++i) {
+        domains.push_back(request.get_param_value("domains[]", i));
+    }
+    response.set_content(sim::OpenPageRankAnswer(domains), "application/json");
+    return true;
 }
 
 void ServiceSimulator::Refuse(SimulatedService service, Refusal refusal, const httplib::Request& request,

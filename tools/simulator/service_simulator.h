@@ -2,7 +2,9 @@
 //
 // It tells the services apart by request path: "/search" with "client=navclient-auto" is the toolbar
 // PageRank endpoint, "/search" with "r=site_screener" the Alexa search page, any other "/search" the
-// Google web search, "/s" the Baidu web search and "/data/..." the Alexa data service. Figures are
+// Google web search, "/s" the Baidu web search and "/data/..." the Alexa data service. It also serves
+// the figure sources' stand-ins: the Tranco and Majestic lists and the Open PageRank API (see
+// rank_sources.h). Figures are
 // made up but stable: see service_pages.h. Any service can be made to refuse automated queries or to
 // hold every query without an answer, so that each way a query can fail can be shown offline.
 #pragma once
@@ -47,6 +49,8 @@ public:
         std::set<SimulatedService> hang;
         // Keep a record of every request (see RequestLog); off by default, since it grows with each one.
         bool keepLog = false;
+        // The key the Open PageRank stand-in takes in its API-OPR header; any other gets 401.
+        std::string openPageRankKey = "ranq-simulator-key";
     };
 
     // One request as the simulator saw it: whom it was for and when its answer began and ended.
@@ -74,8 +78,12 @@ public:
     [[nodiscard]] int port() const { return port_; }
     // "127.0.0.1:PORT"
     [[nodiscard]] std::string HostPort() const;
-    // All five services pointing at this simulator.
+    // All the services pointing at this simulator (Open PageRank too).
     [[nodiscard]] ServiceHosts Hosts() const;
+    // "http://127.0.0.1:PORT/top-1m.csv.zip" and "http://127.0.0.1:PORT/majestic_million.csv": where the
+    // simulated Tranco and Majestic lists are downloaded from.
+    [[nodiscard]] std::string TrancoUrl() const;
+    [[nodiscard]] std::string MajesticUrl() const;
     // Requests answered so far (redirects and failures included).
     [[nodiscard]] long RequestCount() const { return requests_.load(); }
     // Every request so far, in the order their answers ended (Options::keepLog).
@@ -92,11 +100,15 @@ private:
                        httplib::Response& response) const;
     void Refuse(SimulatedService service, Refusal refusal, const httplib::Request& request,
                 httplib::Response& response) const;
+    // The rank lists and the Open PageRank API; false for any other path.
+    bool AnswerSource(const httplib::Request& request, const std::string& path,
+                      httplib::Response& response) const;
     // Waits for the time given, or without end when there is none, but never past Stop().
     void WaitUnlessStopped(std::optional<std::chrono::milliseconds> time);
     [[nodiscard]] bool DrawFailure();
 
     Options options_;
+    std::string trancoZip_; // made once: the lists never change
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;
