@@ -25,9 +25,12 @@ std::string TimeLeftText(std::chrono::seconds left) {
     if (minutes < 60) {
         return "about " + std::to_string(minutes) + " min";
     }
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about " " + a temporary string at -O3.
     std::string text = "about " + std::to_string(minutes / 60) + " h";
     if (minutes % 60 != 0) {
-        text += " " + std::to_string(minutes % 60) + " min";
+        text += ' ';
+        text += std::to_string(minutes % 60);
+        text += " min";
     }
     return text;
 }
