@@ -242,6 +242,8 @@ private:
     // Empties the list and tells the front end.
     void ClearRows();
     void SaveAfterRun();
+    // A check engine for the run: the factory's, asking through the run's abort signal within its time-out.
+    [[nodiscard]] std::unique_ptr<CCheckUrl> MakeEngine() const;
     void NotifyRowFinished(const FinishedRow& row) const;
     // Asks each source for the row's figures, stores them and adds them to results; true when a stop cut
     // the row short.
