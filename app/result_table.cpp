@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <utility>
 
 namespace ranq {
@@ -263,6 +264,24 @@ std::vector<RowRange> ResultTable::RemoveRows(std::span<const int> ascending) {
         ForgetIndex();
     }
     return removed;
+}
+
+RowRange ResultTable::TakeRowsFrom(ResultTable& other) {
+    const RowRange made{RowCount(), other.RowCount()};
+    if (&other == this || made.count == 0) {
+        return RowRange{made.first, 0};
+    }
+    if (other.columnCount_ == columnCount_) {
+        // Appended rows keep the address index; it takes them in when it is next asked.
+        std::move(other.rows_.begin(), other.rows_.end(), std::back_inserter(rows_));
+    } else {
+        for (int row = 0; row < other.RowCount(); ++row) {
+            rows_.push_back(MakeRow(other.Row(row)));
+        }
+    }
+    selected_.resize(rows_.size(), false);
+    other.Clear();
+    return made;
 }
 
 void ResultTable::Clear() {

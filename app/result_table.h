@@ -66,6 +66,9 @@ public:
     // Removes the rows whose indices are given in ascending order (others are passed over) in one pass;
     // returns the blocks removed, ascending, in the indices they had before.
     std::vector<RowRange> RemoveRows(std::span<const int> ascending);
+    // Moves every row of other to the end of this table, unselected, and leaves other empty; the texts
+    // are not copied when both tables have the same columns. Returns where the rows went.
+    RowRange TakeRowsFrom(ResultTable& other);
     void Clear();
 
     [[nodiscard]] bool IsSelected(int row) const;
