@@ -9,7 +9,7 @@ namespace ranq {
 
 bool PendingUpdates::Empty() const {
     return !status && !address && enables.empty() && progress.empty() && changedRows.empty() &&
-           runsFinished == 0;
+           runsFinished == 0 && !rowsArrived;
 }
 
 void PendingUpdates::AddProgress(Progress update) {
