@@ -79,6 +79,7 @@ RunWorkflow::~RunWorkflow() {
     if (worker_.joinable()) {
         worker_.join();
     }
+    JoinSaver();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -621,12 +622,15 @@ std::string RunWorkflow::StoreProblem() const {
     return storeProblem_;
 }
 
-std::string RunWorkflow::StoreText() const {
-    std::lock_guard lock(tableMutex_);
-    return FormatResultStore(static_cast<std::size_t>(table_.RowCount()),
-                             [this](std::size_t row, int column) {
-                                 return std::string(table_.Cell(static_cast<int>(row), column));
-                             });
+ResultTable RunWorkflow::Snapshot() const {
+    // The list is locked only while it is copied; formatting, the longer part, leaves it to the front end.
+    return WithRows([](const ResultTable& table) { return table.Copy(); });
+}
+
+std::string RunWorkflow::StoreText(const ResultTable& rows) {
+    return FormatResultStore(static_cast<std::size_t>(rows.RowCount()), [&rows](std::size_t row, int column) {
+        return std::string(rows.Cell(static_cast<int>(row), column));
+    });
 }
 
 bool RunWorkflow::WriteStore(std::string_view text) {
@@ -652,7 +656,9 @@ bool RunWorkflow::SaveResults() {
     if (read_) {
         FinishBackgroundRead();
     }
-    const std::string text = StoreText();
+    // The end-of-run save still being written goes first: this one holds the list as it is now.
+    JoinSaver();
+    const std::string text = StoreText(Snapshot());
     std::lock_guard lock(saveMutex_);
     return WriteStore(text);
 }
@@ -661,13 +667,33 @@ void RunWorkflow::SaveAfterRun() {
     if (options_.storePath.empty()) {
         return;
     }
-    const std::string text = StoreText();
-    std::lock_guard lock(saveMutex_);
-    // A front end that has gone has saved the list itself; the worker's save must not come after it.
-    if (workerUi_->Detached()) {
-        return;
+    // The list as the run left it; the text is made and written on a thread of its own, so that the
+    // inputs come back without waiting for the disk. WaitForWorker, SaveResults and the destructor wait
+    // for it.
+    auto save = [this, rows = std::make_shared<ResultTable>(Snapshot())] {
+        const std::string text = StoreText(*rows);
+        std::lock_guard lock(saveMutex_);
+        // A front end that has gone has saved the list itself; the worker's save must not come after it.
+        if (!workerUi_->Detached()) {
+            WriteStore(text);
+        }
+    };
+    std::lock_guard lock(saverMutex_);
+    if (saver_.joinable()) {
+        saver_.join();
     }
-    WriteStore(text);
+    try {
+        saver_ = std::thread(save);
+    } catch (const std::system_error&) {
+        save();
+    }
+}
+
+void RunWorkflow::JoinSaver() {
+    std::lock_guard lock(saverMutex_);
+    if (saver_.joinable()) {
+        saver_.join();
+    }
 }
 
 std::string RunWorkflow::LastStoreError() const {
@@ -956,13 +982,15 @@ void RunWorkflow::ReadStoreInBackground() {
             }
             row[0] = number;
             std::copy(cells.begin(), cells.end(), row.begin() + 1);
-            // Packed here, off the list's lock; handed over a batch at a time.
+            // Packed and indexed here, off the list's lock; handed over a batch at a time.
             batch.Insert(batch.RowCount(), row);
             if (batch.RowCount() >= kStagedBatch) {
+                batch.BuildAddressIndex();
                 handOver();
             }
         },
         readOptions);
+    batch.BuildAddressIndex();
     handOver();
     {
         std::lock_guard lock(tableMutex_);
@@ -1159,8 +1187,14 @@ bool RunWorkflow::IsImporting() const {
 // Lifecycle
 
 bool RunWorkflow::WaitForWorker(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(workerMutex_);
-    return workerDone_.wait_for(lock, timeout, [this] { return !workerRunning_; });
+    {
+        std::unique_lock lock(workerMutex_);
+        if (!workerDone_.wait_for(lock, timeout, [this] { return !workerRunning_; })) {
+            return false;
+        }
+    }
+    JoinSaver();
+    return true;
 }
 
 void RunWorkflow::Detach() {

@@ -180,7 +180,8 @@ public:
 
     // --- Worker lifecycle. ---
     [[nodiscard]] bool IsWorkerRunning() const { return workerRunning_.load(); }
-    // Blocks until no worker runs or the timeout passes; true when none runs.
+    // Blocks until no worker runs or the timeout passes; true when none runs, and then its end-of-run
+    // save is written too.
     bool WaitForWorker(std::chrono::milliseconds timeout);
     // Cuts the worker off from the front end (see the shutdown contract above). Waits only for a call of
     // the worker that is inside the front end at that moment.
@@ -233,9 +234,12 @@ private:
     // Empties the list and tells the front end.
     void ClearRows();
     void SaveAfterRun();
+    // Waits for the end-of-run save being written, if any.
+    void JoinSaver();
     StoreReadResult LockStore();
-    // The store's text for the list as it is now: one snapshot, taken with the list locked.
-    [[nodiscard]] std::string StoreText() const;
+    // One snapshot of the list, taken with it locked only while it is copied.
+    [[nodiscard]] ResultTable Snapshot() const;
+    [[nodiscard]] static std::string StoreText(const ResultTable& rows);
     bool WriteStore(std::string_view text);
 
     CheckUi& ui_;
@@ -266,6 +270,8 @@ private:
     mutable std::mutex workerMutex_;
     std::condition_variable workerDone_;
     mutable std::mutex saveMutex_; // the UI thread's and the worker's saves do not interleave
+    std::mutex saverMutex_;        // guards saver_
+    std::thread saver_;            // writes the end-of-run save
     std::string lastStoreError_;
     std::string storeProblem_; // under saveMutex_; non-empty: the session is read-only
     StoreLock storeLock_;

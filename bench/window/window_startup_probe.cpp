@@ -1,7 +1,8 @@
 // window_startup_probe: starts the window as the ranq program does (application object, store from
-// RANQ_STORE), prints "shown" once the window has painted, then "loaded <stall ms> <peak bytes>" once every
-// stored row is in and the inputs are back: the longest stall of the event loop in between, and the peak
-// resident size. Ends at once. bench_window times both lines from the start of the process.
+// RANQ_STORE), prints "shown" once the window has painted, then "loaded <stall ms> <peak bytes> <resident
+// bytes>" once every stored row is in and the inputs are back: the longest stall of the event loop in
+// between, the peak resident size and the resident size then. Ends at once. bench_window times both lines
+// from the start of the process.
 #include "bench/support/bench_report.h"
 #include "window/ranq_app.h"
 #include "window/ranq_dlg.h"
@@ -43,8 +44,8 @@ int main(int argc, char** argv) {
     const bool loaded =
         QTest::qWaitFor([&] { return window.ItemById(ranq::kIdAddScan)->isEnabled(); }, 60000);
     tick();
-    std::printf("loaded %.3f %zu\n", loaded ? static_cast<double>(longest) / 1e6 : 1e9,
-                ranq::bench::PeakResidentBytes());
+    std::printf("loaded %.3f %zu %zu\n", loaded ? static_cast<double>(longest) / 1e6 : 1e9,
+                ranq::bench::PeakResidentBytes(), ranq::bench::CurrentResidentBytes());
     std::fflush(stdout);
     // Nothing to tear down or save: the store must stay as the benchmark wrote it.
     std::_Exit(0);
