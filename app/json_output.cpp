@@ -13,24 +13,30 @@ namespace {
 // Members keep the order they are added in: id, address, then the figures in column order.
 using Json = nlohmann::ordered_json;
 
+Json FigureObject(const std::string& text, const QueryOutcome& outcome) {
+    Json figure = Json::object();
+    figure["text"] = text;
+    if (outcome.kind == Outcome::Unknown) {
+        figure["outcome"] = nullptr;
+    } else {
+        figure["outcome"] = std::string(OutcomeName(outcome.kind));
+    }
+    if (!outcome.detail.empty()) {
+        figure["detail"] = outcome.detail;
+    }
+    return figure;
+}
+
 Json RowObject(const ListRowData& row) {
     Json object = Json::object();
     object["id"] = row.cells[0];
     object["address"] = row.cells[1];
     for (std::size_t i = 0; i < row.outcomes.size(); ++i) {
-        const QueryOutcome& outcome = row.outcomes[i];
-        Json figure = Json::object();
-        figure["text"] = row.cells[i + 2];
-        if (outcome.kind == Outcome::Unknown) {
-            figure["outcome"] = nullptr;
-        } else {
-            figure["outcome"] = std::string(OutcomeName(outcome.kind));
-        }
-        if (!outcome.detail.empty()) {
-            figure["detail"] = outcome.detail;
-        }
         // The store's key of column i + 2.
-        object[std::string(kStoreKeys[i + 1])] = std::move(figure);
+        object[std::string(kStoreKeys[i + 1])] = FigureObject(row.cells[i + 2], row.outcomes[i]);
+    }
+    for (const ListRowData::Extra& extra : row.extras) {
+        object[extra.key] = FigureObject(extra.figure.text, extra.figure.outcome);
     }
     return object;
 }

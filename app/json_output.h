@@ -19,6 +19,7 @@
 #include <iosfwd>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace ranq {
 
@@ -27,6 +28,13 @@ namespace ranq {
 struct ListRowData {
     std::array<std::string, 12> cells; // 0 the row number, 1 the address, 2 to 11 the figures
     RowOutcomes outcomes;              // of cells 2 to 11
+    // The figures of the enabled sources after the ten, each a member named by its store key ("Tranco",
+    // "MajRank", ...) in the same form; none without sources.
+    struct Extra {
+        std::string key;
+        QueryResult figure; // text UTF-8
+    };
+    std::vector<Extra> extras;
 };
 
 // Writes rowCount rows, each filled by fill(index, row) into a row it reuses.

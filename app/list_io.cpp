@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 
@@ -50,7 +51,14 @@ std::string_view CsvHeaderLine() {
 }
 
 std::string FormatCsvRow(const std::array<std::string, kColumnCount>& cells) {
+    return FormatCsvFields(cells);
+}
+
+std::string FormatCsvFields(std::span<const std::string> cells) {
     std::string line;
+    if (cells.size() < 2) {
+        return line + "\r\n";
+    }
     line.reserve(64 + cells[1].size());
     const std::string& number = cells[0];
     if (NeedsQuotes(number) || number.find(',') != std::string::npos) {
@@ -81,16 +89,18 @@ std::string FormatCsvRow(const std::array<std::string, kColumnCount>& cells) {
 
 namespace {
 
+using CsvLine = std::function<std::string(std::size_t)>;
+
 // Devices and pipes take the text as it comes; there is no previous content to keep.
-CsvWriteResult WriteInPlace(const std::string& path, std::size_t rowCount, const CsvRows& rowCells) {
+CsvWriteResult WriteInPlace(const std::string& path, std::string_view header, std::size_t rowCount,
+                            const CsvLine& lineOf) {
     FilePtr file(std::fopen(path.c_str(), "wb"), &std::fclose);
     if (!file) {
         return CsvWriteResult{false, ErrorText("cannot open")};
     }
-    const std::string_view header = CsvHeaderLine();
     bool ok = std::fwrite(header.data(), 1, header.size(), file.get()) == header.size();
     for (std::size_t row = 0; ok && row < rowCount; ++row) {
-        const std::string line = FormatCsvRow(rowCells(row));
+        const std::string line = lineOf(row);
         ok = std::fwrite(line.data(), 1, line.size(), file.get()) == line.size();
     }
     if (!ok) {
@@ -102,22 +112,50 @@ CsvWriteResult WriteInPlace(const std::string& path, std::size_t rowCount, const
     return CsvWriteResult{true, {}};
 }
 
-} // namespace
-
-CsvWriteResult WriteCsvFile(const std::string& path, std::size_t rowCount, const CsvRows& rowCells) {
+// The header, then a line per row, to a file replaced whole or to a device or pipe written in place.
+CsvWriteResult WriteCsvText(const std::string& path, std::string_view header, std::size_t rowCount,
+                            const CsvLine& lineOf) {
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         if (S_ISDIR(info.st_mode)) {
             return CsvWriteResult{false, "is a directory"};
         }
-        return WriteInPlace(path, rowCount, rowCells);
+        return WriteInPlace(path, header, rowCount, lineOf);
     }
-    std::string text(CsvHeaderLine());
+    std::string text(header);
     for (std::size_t row = 0; row < rowCount; ++row) {
-        text += FormatCsvRow(rowCells(row));
+        text += lineOf(row);
     }
     const FileWriteResult written = WriteFileAtomically(path, text);
     return CsvWriteResult{written.ok, written.error};
+}
+
+} // namespace
+
+CsvWriteResult WriteCsvFile(const std::string& path, std::size_t rowCount, const CsvRows& rowCells) {
+    return WriteCsvText(path, CsvHeaderLine(), rowCount,
+                        [&rowCells](std::size_t row) { return FormatCsvRow(rowCells(row)); });
+}
+
+std::string ExtendedCsvHeaderLine(std::span<const std::string> headings) {
+    std::string line = "\xEF\xBB\xBF";
+    for (std::size_t i = 0; i < headings.size(); ++i) {
+        if (i > 0) {
+            line += ',';
+        }
+        if (NeedsQuotes(headings[i]) || headings[i].find(',') != std::string::npos) {
+            AppendQuoted(line, headings[i]);
+        } else {
+            line += headings[i];
+        }
+    }
+    return line + "\r\n";
+}
+
+CsvWriteResult WriteExtendedCsvFile(const std::string& path, std::span<const std::string> headings,
+                                    std::size_t rowCount, const CsvAllRows& rowCells) {
+    return WriteCsvText(path, ExtendedCsvHeaderLine(headings), rowCount,
+                        [&rowCells](std::size_t row) { return FormatCsvFields(rowCells(row)); });
 }
 
 } // namespace ranq

@@ -4,8 +4,10 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/check_ui.h"
 
@@ -17,6 +19,9 @@ namespace ranq {
 // figures without commas. A field holding a quote, CR or LF is quoted with its quotes doubled, so that
 // every row stays one record.
 [[nodiscard]] std::string FormatCsvRow(const std::array<std::string, kColumnCount>& cells);
+
+// The same for any number of cells (at least two: the number and the address, then figures).
+[[nodiscard]] std::string FormatCsvFields(std::span<const std::string> cells);
 
 // Gives the twelve cells of a row by its index.
 using CsvRows = std::function<std::array<std::string, kColumnCount>(std::size_t)>;
@@ -32,5 +37,14 @@ struct CsvWriteResult {
 // /dev/full, or /dev/stdout on a pipe) cannot be replaced and is written in place. Every write error is
 // reported.
 CsvWriteResult WriteCsvFile(const std::string& path, std::size_t rowCount, const CsvRows& rowCells);
+
+// The extended table, with the columns of the figure sources after the twelve: UTF-8, starting with a
+// byte-order mark so that spreadsheet programs take it for UTF-8, the headings (UTF-8, English and
+// Chinese) on the first line, then each row's cells (UTF-8) by the rules of FormatCsvRow. Written as
+// WriteCsvFile writes.
+[[nodiscard]] std::string ExtendedCsvHeaderLine(std::span<const std::string> headings);
+using CsvAllRows = std::function<std::vector<std::string>(std::size_t)>;
+CsvWriteResult WriteExtendedCsvFile(const std::string& path, std::span<const std::string> headings,
+                                    std::size_t rowCount, const CsvAllRows& rowCells);
 
 } // namespace ranq

@@ -112,18 +112,26 @@ std::string EncodeRowOutcomes(const RowOutcomes& outcomes) {
         if (i > 0) {
             value += kFieldSeparator;
         }
-        const QueryOutcome& outcome = outcomes[i];
-        // An unknown outcome has nothing worth keeping, its detail included.
-        if (outcome.kind == Outcome::Unknown) {
-            continue;
-        }
-        value += OutcomeName(outcome.kind);
-        if (!outcome.detail.empty()) {
-            value += kDetailSeparator;
-            AppendDetail(value, outcome.detail);
-        }
+        value += EncodeOutcomeField(outcomes[i]);
     }
     return value;
+}
+
+std::string EncodeOutcomeField(const QueryOutcome& outcome) {
+    // An unknown outcome has nothing worth keeping, its detail included.
+    if (outcome.kind == Outcome::Unknown) {
+        return {};
+    }
+    std::string field(OutcomeName(outcome.kind));
+    if (!outcome.detail.empty()) {
+        field += kDetailSeparator;
+        AppendDetail(field, outcome.detail);
+    }
+    return field;
+}
+
+QueryOutcome DecodeOutcomeField(std::string_view field) {
+    return DecodeField(field.substr(0, field.find(kFieldSeparator)));
 }
 
 RowOutcomes DecodeRowOutcomes(std::string_view value) {

@@ -48,4 +48,9 @@ using RowOutcomes = std::array<QueryOutcome, kCheckCount>;
 // fields before the cut whole and the cut one as far as it goes.
 [[nodiscard]] RowOutcomes DecodeRowOutcomes(std::string_view value);
 
+// One outcome as one field of the format above ("blocked:HTTP 429"; "" for unknown), for values that
+// hold a single outcome, and read back as tolerantly.
+[[nodiscard]] std::string EncodeOutcomeField(const QueryOutcome& outcome);
+[[nodiscard]] QueryOutcome DecodeOutcomeField(std::string_view field);
+
 } // namespace ranq

@@ -1,6 +1,7 @@
 #include "app/outcome_text.h"
 
 #include "app/service_skip.h"
+#include "app/ui_texts.h"
 #include "checks/check_id.h"
 #include "util/code_page.h"
 
@@ -156,7 +157,8 @@ std::string OutcomeReason(const QueryOutcome& outcome) {
 
 std::string RunSummary(const RunTally& tally, bool stopped) {
     const std::int64_t asked = tally.Asked();
-    const std::string head = stopped ? "Stopped" : "OK";
+    // A run that found every figure it asked for ends on the plain "OK" of the status line.
+    const std::string head = stopped ? "Stopped" : std::string(kStatusDone);
     if (stopped ? asked == 0 : tally.Failed() == 0) {
         return head;
     }
@@ -172,7 +174,7 @@ std::string RunSummary(const RunTally& tally, bool stopped) {
         text.append("; ").append(ServiceName(service)).append(":");
         for (std::size_t i = 0; i < kinds.size(); ++i) {
             text.append(i == 0 ? " " : ", ").append(OutcomeName(kinds[i]));
-            text += " " + std::to_string(CountOf(counts, kinds[i]).count);
+            text.append(" ").append(std::to_string(CountOf(counts, kinds[i]).count));
         }
     }
     return text;

@@ -11,21 +11,22 @@
 #include <limits>
 
 namespace ranq {
-namespace {
 
-bool IsBlank(char c) {
+bool IsProfileBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) {
-        s.remove_prefix(1);
+std::string_view TrimProfileBlanks(std::string_view text) {
+    while (!text.empty() && IsProfileBlank(text.front())) {
+        text.remove_prefix(1);
     }
-    while (!s.empty() && IsBlank(s.back())) {
-        s.remove_suffix(1);
+    while (!text.empty() && IsProfileBlank(text.back())) {
+        text.remove_suffix(1);
     }
-    return s;
+    return text;
 }
+
+namespace {
 
 // The end of the line that starts at pos: the first CR or LF, or the end of the text. Eight bytes are
 // tested at a time where the byte order allows it (find_first_of would call memchr on its two-character
@@ -91,19 +92,20 @@ struct Entry {
     std::size_t eq; // the first '=', npos in a line without one
     // Trimmed, one pair of quotes removed; empty for a line without '='.
     [[nodiscard]] std::string_view Value() const {
-        return eq == std::string_view::npos ? std::string_view() : Unquote(Trim(line.substr(eq + 1)));
+        return eq == std::string_view::npos ? std::string_view()
+                                            : Unquote(TrimProfileBlanks(line.substr(eq + 1)));
     }
 };
 
 // Calls f(entry) for each entry of a section's body while f returns true.
 template <typename F> void ForEachEntry(std::string_view body, F&& f) {
     ForEachLine(body, [&](std::string_view rawLine, std::size_t) {
-        const std::string_view line = Trim(rawLine);
+        const std::string_view line = TrimProfileBlanks(rawLine);
         if (line.empty() || line.front() == ';') {
             return true;
         }
         const std::size_t eq = line.find('=');
-        return f(Entry{Trim(line.substr(0, eq)), line, eq});
+        return f(Entry{TrimProfileBlanks(line.substr(0, eq)), line, eq});
     });
 }
 
@@ -126,7 +128,7 @@ PrivateProfile PrivateProfile::Parse(std::string text) {
     Section* open = nullptr;
     ForEachLine(all.substr(skip), [&](std::string_view rawLine, std::size_t offset) {
         offset += skip;
-        const std::string_view line = Trim(rawLine);
+        const std::string_view line = TrimProfileBlanks(rawLine);
         if (line.empty() || line.front() != '[') {
             return true;
         }
@@ -134,7 +136,7 @@ PrivateProfile PrivateProfile::Parse(std::string text) {
             open->body.end = offset;
         }
         std::string_view name = line.substr(1);
-        name = Trim(name.substr(0, name.find(']')));
+        name = TrimProfileBlanks(name.substr(0, name.find(']')));
         const std::size_t bodyBegin = offset + rawLine.size();
         profile.sections_.push_back(Section{static_cast<std::size_t>(name.data() - all.data()), name.size(),
                                             Body{bodyBegin, all.size()}});
@@ -162,7 +164,7 @@ PrivateProfile PrivateProfile::Parse(std::string text) {
 }
 
 const PrivateProfile::Section* PrivateProfile::FindSection(std::string_view name) const {
-    const std::string_view wanted = Trim(name);
+    const std::string_view wanted = TrimProfileBlanks(name);
     const auto it =
         std::lower_bound(index_.begin(), index_.end(), wanted, [this](std::uint32_t i, std::string_view n) {
             return CompareIgnoringAsciiCase(NameOf(sections_[i]), n) < 0;
@@ -178,7 +180,7 @@ std::optional<std::string_view> PrivateProfile::Find(std::string_view section, s
     if (s == nullptr) {
         return std::nullopt;
     }
-    const std::string_view wanted = Trim(key);
+    const std::string_view wanted = TrimProfileBlanks(key);
     std::optional<std::string_view> found;
     ForEachEntry(BodyOf(*s), [&](const Entry& entry) {
         if (!EqualsIgnoringAsciiCase(entry.name, wanted)) {
@@ -205,7 +207,7 @@ std::string_view CutValue(std::string_view value, std::size_t bufferSize) {
 ProfileKeys::ProfileKeys(std::span<const std::string_view> keys) {
     names_.reserve(keys.size());
     for (const std::string_view key : keys) {
-        names_.push_back(Trim(key));
+        names_.push_back(TrimProfileBlanks(key));
     }
     for (std::size_t i = 0; i < names_.size() && distinct_; ++i) {
         for (std::size_t j = i + 1; j < names_.size(); ++j) {
@@ -293,7 +295,7 @@ std::int32_t PrivateProfile::GetInt(std::string_view section, std::string_view k
     if (!found) {
         return defaultValue;
     }
-    std::string_view s = Trim(*found);
+    std::string_view s = TrimProfileBlanks(*found);
     bool negative = false;
     if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
         negative = s.front() == '-';
@@ -355,7 +357,8 @@ std::string EncodeProfileValue(std::string_view value) {
     // A NUL would end the value on reading; nothing after it could come back anyway.
     plain.resize(std::min(plain.size(), plain.find('\0')));
     const std::string_view v = plain;
-    const bool readsBack = v.empty() || (!IsBlank(v.front()) && !IsBlank(v.back()) && Unquote(v) == v);
+    const bool readsBack =
+        v.empty() || (!IsProfileBlank(v.front()) && !IsProfileBlank(v.back()) && Unquote(v) == v);
     if (readsBack) {
         return plain;
     }

@@ -1,8 +1,8 @@
 // Private-profile (INI) files as the result store uses them: sections "[name]" followed by "key=value"
 // lines, CRLF line ends, ANSI (GBK) text.
 //
-// Reading follows the platform rules the stored files were written for: section and key names match
-// regardless of letter case; the first section and the first key of a name win; blanks around names and
+// Reading rules, which every store written so far relies on: section and key names match regardless of
+// letter case; the first section and the first key of a name win; blanks around names and
 // values are ignored; one pair of matching quotes ('"' or '\'') around a value is removed; a missing key
 // reads as the default; a value is cut to fit the caller's buffer.
 // Writing quotes a value exactly when plain writing would not read back the same, so every value survives.
@@ -17,6 +17,10 @@
 #include <vector>
 
 namespace ranq {
+
+// The blanks (space and tab) that are ignored around section names, keys and values.
+[[nodiscard]] bool IsProfileBlank(char c);
+[[nodiscard]] std::string_view TrimProfileBlanks(std::string_view text);
 
 // Key names prepared once for reading many sections (PrivateProfile::GetStringsAt): trimmed, and checked
 // for names that are equal ignoring case, so that a line can be matched to its one key.
@@ -49,8 +53,8 @@ public:
     // The value of key in section, std::nullopt when either is missing. Not cut.
     [[nodiscard]] std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
 
-    // As the platform's string read with a buffer of bufferSize bytes offered as bufferSize - 1: the value
-    // (or the default) cut to at most bufferSize - 2 bytes, never inside a double-byte character.
+    // The value (or the default) read into a buffer of bufferSize bytes of which bufferSize - 1 are offered:
+    // cut to at most bufferSize - 2 bytes, never inside a double-byte character.
     [[nodiscard]] std::string GetString(std::string_view section, std::string_view key,
                                         std::string_view defaultValue, std::size_t bufferSize = 4096) const;
 
@@ -70,7 +74,7 @@ public:
     void GetStringsAt(std::size_t position, const ProfileKeys& keys, std::size_t bufferSize,
                       std::span<std::string> values) const;
 
-    // As the platform's integer read: optional blanks, an optional '-', then decimal digits up to the first
+    // An integer: optional blanks, an optional '-', then decimal digits up to the first
     // other character ("12abc" is 12, "abc" is 0); the default when the key is missing. Clamped to 32 bits.
     [[nodiscard]] std::int32_t GetInt(std::string_view section, std::string_view key,
                                       std::int32_t defaultValue) const;

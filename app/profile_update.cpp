@@ -9,20 +9,6 @@
 namespace ranq {
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && IsBlank(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
 // One line of the text: [begin, end) its content, [end, next) its line end (CR, LF, CR LF or nothing).
 struct Line {
     std::size_t begin = 0;
@@ -47,21 +33,21 @@ Line LineAt(std::string_view text, std::size_t begin) {
 
 // The section name of a header line ("[ name ]"), or nothing for any other line.
 std::optional<std::string_view> HeaderName(std::string_view line) {
-    line = Trim(line);
+    line = TrimProfileBlanks(line);
     if (line.empty() || line.front() != '[') {
         return std::nullopt;
     }
     const std::string_view name = line.substr(1);
-    return Trim(name.substr(0, name.find(']')));
+    return TrimProfileBlanks(name.substr(0, name.find(']')));
 }
 
 // The key name of an entry line, or nothing for a blank or comment line.
 std::optional<std::string_view> EntryName(std::string_view line) {
-    line = Trim(line);
+    line = TrimProfileBlanks(line);
     if (line.empty() || line.front() == ';') {
         return std::nullopt;
     }
-    return Trim(line.substr(0, line.find('=')));
+    return TrimProfileBlanks(line.substr(0, line.find('=')));
 }
 
 std::string EntryLine(std::string_view key, std::string_view value) {
@@ -83,8 +69,8 @@ std::size_t EndLine(std::string& text, const Line& line) {
 
 void SetProfileValue(std::string& text, std::string_view section, std::string_view key,
                      std::string_view value) {
-    const std::string_view wantedSection = Trim(section);
-    const std::string_view wantedKey = Trim(key);
+    const std::string_view wantedSection = TrimProfileBlanks(section);
+    const std::string_view wantedKey = TrimProfileBlanks(key);
     const std::string_view all = text;
     // A byte-order mark before the first section is not part of its header.
     std::size_t pos = all.starts_with("\xEF\xBB\xBF") ? 3 : 0;

@@ -35,6 +35,16 @@ std::string TooLarge() {
 
 StoreReadResult ReadResultStore(const std::string& path, const StoredRowSink& sink,
                                 const StoreReadOptions& options) {
+    return ReadResultStore(
+        path, {},
+        [&sink](std::string_view number, const StoredCells& cells, std::span<const std::string>) {
+            sink(number, cells);
+        },
+        options);
+}
+
+StoreReadResult ReadResultStore(const std::string& path, std::span<const std::string> extraKeys,
+                                const StoredRowExtrasSink& sink, const StoreReadOptions& options) {
     BoundedFileRead bytes = ReadRegularFile(path, kStoreSizeLimit);
     if (bytes.status == BoundedFileRead::Status::Missing) {
         return StoreReadResult{StoreLoad::Missing, {}};
@@ -63,16 +73,34 @@ StoreReadResult ReadResultStore(const std::string& path, const StoredRowSink& si
         }
     }
     std::sort(sections.begin(), sections.end());
-    const ProfileKeys keys(kStoreKeys);
     StoredCells cells;
     std::string number;
+    if (extraKeys.empty()) {
+        const ProfileKeys keys(kStoreKeys);
+        for (const auto& [k, position] : sections) {
+            profile.GetStringsAt(position, keys, kStoreValueLimit + 2, cells);
+            if (cells[0].empty()) {
+                continue;
+            }
+            number = std::to_string(k);
+            sink(number, cells, {});
+        }
+        return StoreReadResult{StoreLoad::Loaded, {}};
+    }
+    // The eleven keys, then the extra ones: one read of each section gives all of them.
+    std::vector<std::string_view> names(kStoreKeys.begin(), kStoreKeys.end());
+    names.insert(names.end(), extraKeys.begin(), extraKeys.end());
+    const ProfileKeys keys(names);
+    std::vector<std::string> values(names.size());
     for (const auto& [k, position] : sections) {
-        profile.GetStringsAt(position, keys, kStoreValueLimit + 2, cells);
-        if (cells[0].empty()) {
+        profile.GetStringsAt(position, keys, kStoreValueLimit + 2, values);
+        if (values[0].empty()) {
             continue;
         }
+        // Swapped, not moved, so that both keep their buffers for the next section.
+        std::swap_ranges(cells.begin(), cells.end(), values.begin());
         number = std::to_string(k);
-        sink(number, cells);
+        sink(number, cells, std::span<const std::string>(values).subspan(cells.size()));
     }
     return StoreReadResult{StoreLoad::Loaded, {}};
 }
@@ -83,6 +111,11 @@ StoreLoad ReadResultStore(const std::string& path, const StoredRowSink& sink) {
 
 std::string FormatResultStore(std::size_t rowCount,
                               const std::function<std::string(std::size_t, int)>& cell) {
+    return FormatResultStore(rowCount, cell, {});
+}
+
+std::string FormatResultStore(std::size_t rowCount, const std::function<std::string(std::size_t, int)>& cell,
+                              const StoreRowExtras& extras) {
     PrivateProfileWriter writer;
     writer.Reserve(64 + rowCount * 160);
     writer.Section(kStoreCountSection);
@@ -91,6 +124,11 @@ std::string FormatResultStore(std::size_t rowCount,
         writer.Section(std::to_string(row + 1));
         for (std::size_t i = 0; i < kStoreKeys.size(); ++i) {
             writer.Entry(kStoreKeys[i], cell(row, static_cast<int>(i) + 1));
+        }
+        if (extras) {
+            for (const StoreEntry& entry : extras(row)) {
+                writer.Entry(entry.key, entry.value);
+            }
         }
     }
     return writer.TakeText();

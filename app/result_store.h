@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/atomic_file.h"
 
@@ -62,6 +64,28 @@ StoreLoad ReadResultStore(const std::string& path, const StoredRowSink& sink);
 // The store text for rowCount rows; cell(row, column) gives the text of columns 1 to 11.
 [[nodiscard]] std::string FormatResultStore(std::size_t rowCount,
                                             const std::function<std::string(std::size_t, int)>& cell);
+
+// A key of a row section beyond the eleven, with its value.
+struct StoreEntry {
+    std::string key;
+    std::string value;
+};
+// The entries a row section holds after the eleven keys, in order: the figures' "Outcome" key
+// (outcome_codec.h) where a row has one, then the figure sources' keys.
+using StoreRowExtras = std::function<std::vector<StoreEntry>(std::size_t row)>;
+// As above, each row section followed by its extra entries; with no extra entry anywhere the text is the
+// one above, byte for byte.
+[[nodiscard]] std::string FormatResultStore(std::size_t rowCount,
+                                            const std::function<std::string(std::size_t, int)>& cell,
+                                            const StoreRowExtras& extras);
+
+// One stored row with the values of the extra keys asked for (extras[i] of extraKeys[i]; empty when the
+// section does not have it).
+using StoredRowExtrasSink = std::function<void(std::string_view number, const StoredCells& cells,
+                                               std::span<const std::string> extras)>;
+// ReadResultStore, also reading extraKeys in each row section.
+StoreReadResult ReadResultStore(const std::string& path, std::span<const std::string> extraKeys,
+                                const StoredRowExtrasSink& sink, const StoreReadOptions& options);
 
 // Formats and writes atomically; the previous file stays whole on failure.
 [[nodiscard]] FileWriteResult WriteResultStore(const std::string& path, std::size_t rowCount,

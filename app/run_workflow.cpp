@@ -3,10 +3,15 @@
 #include "app/address_limits.h"
 #include "app/ansi_text.h"
 #include "app/list_io.h"
+#include "app/outcome_codec.h"
+#include "app/outcome_text.h"
+#include "app/service_skip.h"
+#include "app/source_store.h"
 #include "app/ui_texts.h"
 #include "app/worker_ui.h"
 #include "checks/check_id.h"
 #include "checks/check_url.h"
+#include "checks/sources/run_sources.h"
 #include "util/abort_signal.h"
 #include "util/code_page.h"
 #include "util/file_helpers.h"
@@ -34,11 +39,40 @@ std::string StatusText(std::string_view format, const std::string& address) {
     return text;
 }
 
-// Whether a query was cut short by Stop or Exit instead of answered: only those abort a query, and the
-// engine then says so instead of giving a figure.
-bool QueryWasStopped(const QueryResult& result) {
-    return result.outcome.kind == Outcome::Stopped;
-}
+// The worker's side of checking one row: the status line before each query, each figure into its cell
+// with a step of the progress bar, and the stop polled between checks.
+class WorkerRowSink final : public RowCheckSink {
+public:
+    using StopCheck = std::function<bool()>;
+
+    WorkerRowSink(RunWorkflow& workflow, WorkerUi& ui, StopEvent& stop, StopCheck stopRequested, int row,
+                  const std::string& address)
+        : workflow_(workflow), ui_(ui), stop_(stop), stopRequested_(std::move(stopRequested)), row_(row),
+          address_(address) {}
+
+    void CheckStarting(CheckId id) override {
+        const std::string status = StatusText(kCheckStatusFormats[static_cast<std::size_t>(id)], address_);
+        ui_.Run([&](CheckUi& target) { target.SetStatusText(status); });
+    }
+    void FigureArrived(CheckId id, const QueryResult& result) override {
+        workflow_.StoreFigure(row_, ColumnOf(id), result);
+        ui_.Run([](CheckUi& target) { target.StepProgress(); });
+        // Only a stop aborts a query; the stop that cut this one short is used up here, as a poll
+        // between checks would have used it.
+        if (result.outcome.kind == Outcome::Stopped) {
+            (void)stop_.Poll();
+        }
+    }
+    bool StopRequested() override { return stopRequested_(); }
+
+private:
+    RunWorkflow& workflow_;
+    WorkerUi& ui_;
+    StopEvent& stop_;
+    StopCheck stopRequested_;
+    int row_;
+    const std::string& address_;
+};
 
 // 1234567 as "1,234,567".
 std::string CountText(std::int64_t count) {
@@ -63,6 +97,8 @@ std::string UnstorableAddressText(AddressProblem problem) {
 
 RunWorkflow::RunWorkflow(CheckUi& ui, Options options)
     : ui_(ui), options_(std::move(options)), workerUi_(std::make_unique<WorkerUi>(ui)),
+      sourceColumns_(SourceColumnsOf(options_.sources)),
+      table_(kColumnCount + static_cast<int>(sourceColumns_.size())),
       abort_(std::make_shared<AbortSignal>()) {
     m_RunParams.workflow = this;
 }
@@ -287,11 +323,21 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
         engine = std::make_unique<CCheckUrl>();
     }
     engine->SetAbortSignal(abort_);
+    engine->SetQueryTimeout(std::chrono::seconds(options_.settings.queryTimeoutSeconds));
+    // Every run asks every service again.
+    ServiceSkipRule skip(options_.settings.skipDeadServices);
+    RunTally tally;
+    // The figure sources follow the ten checks of each row, one progress step each.
+    std::unique_ptr<RunSources> sources;
+    if (!sourceColumns_.empty() && options_.makeSources) {
+        sources = std::make_unique<RunSources>(options_.makeSources(abort_));
+    }
+    const std::int64_t stepsPerRow = 10 + (sources ? static_cast<std::int64_t>(sources->SourceCount()) : 0);
 
     const std::int32_t start = params.startRow;
     const bool selectedOnly = m_bSelectedOnly == 1;
     std::int32_t end = 0;
-    std::int32_t progressUpper = 10;
+    auto progressUpper = static_cast<std::int32_t>(stepsPerRow);
     if (params.address.empty()) {
         end = RowCount();
         std::int64_t total = std::int64_t{end} - start;
@@ -301,8 +347,9 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
             total = std::count_if(m_SelectedRows.begin(), m_SelectedRows.end(),
                                   [&](std::int32_t row) { return row >= start && row < end; });
         }
-        progressUpper = static_cast<std::int32_t>(std::clamp<std::int64_t>(
-            total * 10, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+        progressUpper = static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(total * stepsPerRow, std::numeric_limits<std::int32_t>::min(),
+                                     std::numeric_limits<std::int32_t>::max()));
     } else {
         end = start + 1;
     }
@@ -321,6 +368,7 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
     const auto stopRequested = [&] { return m_hStopEvent.Poll() || ui.Detached(); };
 
     auto cursor = std::lower_bound(m_SelectedRows.begin(), m_SelectedRows.end(), start);
+    bool stopped = false; // the run ends on a stop, not at its end row or its last selected row
     std::int32_t j = start;
     for (; j < end; ++j, ++m_nResumeRow) {
         if (selectedOnly) {
@@ -333,30 +381,47 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
             ++cursor;
         }
         if (stopRequested()) {
+            stopped = true;
             break;
         }
-        const std::string address = params.address.empty() ? CellText(j, 1) : params.address;
-        bool stopped = false;
+        FinishedRow finished;
+        finished.row = j;
+        finished.address = params.address.empty() ? CellText(j, 1) : params.address;
+        WorkerRowSink sink(*this, ui, m_hStopEvent, stopRequested, j, finished.address);
+        // A row a stop cut short is left unfinished, its last figure included, so that a resumed run
+        // checks it again.
+        RowCheck checked = CheckRow(*engine, finished.address, skip, sink);
         for (std::size_t check = 0; check < kAllChecks.size(); ++check) {
-            const CheckId id = kAllChecks[check];
-            const std::string status = StatusText(kCheckStatusFormats[check], address);
-            ui.Run([&](CheckUi& target) { target.SetStatusText(status); });
-            const QueryResult result = engine->Check(id, address);
-            StoreFigure(j, ColumnOf(id), result);
-            ui.Run([](CheckUi& target) { target.StepProgress(); });
-            // A figure lost to a stop leaves its row unfinished, the last one included, so that a resumed
-            // run checks the row again. The stop that cut it short is used up here.
-            if (QueryWasStopped(result)) {
-                (void)m_hStopEvent.Poll();
-                stopped = true;
-                break;
-            }
-            if (check + 1 < kAllChecks.size() && stopRequested()) {
-                stopped = true;
-                break;
-            }
+            tally.Add(kAllChecks[check], checked.results[check].outcome);
         }
-        if (stopped) {
+        bool rowStopped = checked.stopped;
+        if (!rowStopped && sources) {
+            // The addresses this run asks about after this row, for a source that asks ahead in batches.
+            const RunSources::Ahead ahead = [&](std::size_t count) {
+                std::vector<std::string> next;
+                if (!params.address.empty()) {
+                    return next;
+                }
+                std::lock_guard lock(tableMutex_);
+                if (selectedOnly) {
+                    for (auto row = cursor; row != m_SelectedRows.end() && *row < end && next.size() < count;
+                         ++row) {
+                        next.emplace_back(table_.Cell(*row, 1));
+                    }
+                } else {
+                    for (std::int32_t row = j + 1; row < end && next.size() < count; ++row) {
+                        next.emplace_back(table_.Cell(row, 1));
+                    }
+                }
+                return next;
+            };
+            rowStopped = AskSources(*sources, j, finished.address, ahead, stopRequested);
+        }
+        finished.results = std::move(checked.results);
+        finished.stopped = rowStopped;
+        NotifyRowFinished(finished);
+        if (rowStopped) {
+            stopped = true;
             break;
         }
     }
@@ -370,13 +435,79 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
     if (options_.saveAfterRun) {
         SaveAfterRun();
     }
-    ui.Run([](CheckUi& target) {
-        target.SetStatusText(std::string(kStatusDone));
+    // "OK" when every figure asked was found; otherwise what failed, or that the run was stopped.
+    const std::string summary = RunSummaryAnsi(tally, stopped);
+    {
+        std::lock_guard lock(reportMutex_);
+        lastRun_ = RunReport{std::move(tally), stopped};
+    }
+    ui.Run([&summary](CheckUi& target) {
+        target.SetStatusText(summary);
         // The address field is emptied before the inputs come back, so nothing typed after that is lost.
         target.SetAddressText(std::string());
         EnableInputsOn(target, true);
     });
     runActive_ = false;
+}
+
+int RunWorkflow::AddRowFinishedObserver(RowFinishedObserver observer) {
+    std::lock_guard lock(observersMutex_);
+    const int id = nextObserverId_++;
+    rowObservers_.emplace_back(id, std::make_shared<const RowFinishedObserver>(std::move(observer)));
+    return id;
+}
+
+void RunWorkflow::RemoveRowFinishedObserver(int id) {
+    std::lock_guard lock(observersMutex_);
+    std::erase_if(rowObservers_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void RunWorkflow::NotifyRowFinished(const FinishedRow& row) const {
+    Observers observers;
+    {
+        std::lock_guard lock(observersMutex_);
+        if (rowObservers_.empty()) {
+            return;
+        }
+        observers = rowObservers_;
+    }
+    for (const auto& [id, observer] : observers) {
+        if (*observer) {
+            (*observer)(row);
+        }
+    }
+}
+
+RunReport RunWorkflow::LastRun() const {
+    std::lock_guard lock(reportMutex_);
+    return lastRun_;
+}
+
+bool RunWorkflow::AskSources(RunSources& sources, int row, const std::string& address,
+                             const RunSources::Ahead& ahead, const std::function<bool()>& stopRequested) {
+    WorkerUi& ui = *workerUi_;
+    for (std::size_t source = 0; source < sources.SourceCount(); ++source) {
+        const std::string format = "Checking %s " + std::string(sources.InfoOf(source).title) + " ...";
+        const std::string status = StatusText(format, address);
+        ui.Run([&](CheckUi& target) { target.SetStatusText(status); });
+        const SourceFigures figures = sources.Ask(source, address, ahead);
+        const int first = kColumnCount + static_cast<int>(sources.FirstColumnOf(source));
+        bool stopped = false;
+        for (std::size_t figure = 0; figure < figures.size(); ++figure) {
+            StoreFigure(row, first + static_cast<int>(figure), figures[figure]);
+            // Only a stop aborts a query, so a Stopped figure means the stop has come.
+            stopped = stopped || figures[figure].outcome.kind == Outcome::Stopped;
+        }
+        ui.Run([](CheckUi& target) { target.StepProgress(); });
+        if (stopped) {
+            (void)m_hStopEvent.Poll();
+            return true;
+        }
+        if (source + 1 < sources.SourceCount() && stopRequested()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -571,14 +702,41 @@ StoreLoad RunWorkflow::LoadResults() {
         StoreReadOptions readOptions;
         readOptions.acceptAnyFile = options_.replaceNonStoreFile;
         RowCells row;
+        // The outcome key and the sources' keys follow the eleven in a row's section.
+        std::vector<std::string> extraKeys{std::string(kOutcomeKey)};
+        const std::vector<std::string> sourceKeys = SourceStoreKeys(sourceColumns_);
+        extraKeys.insert(extraKeys.end(), sourceKeys.begin(), sourceKeys.end());
         result = ReadResultStore(
-            options_.storePath,
-            [&](std::string_view number, const StoredCells& cells) {
+            options_.storePath, extraKeys,
+            [&](std::string_view number, const StoredCells& cells, std::span<const std::string> extras) {
                 clear();
                 row[0] = number;
                 std::copy(cells.begin(), cells.end(), row.begin() + 1);
                 std::lock_guard lock(tableMutex_);
-                table_.Insert(table_.RowCount(), row);
+                const int at = table_.Insert(table_.RowCount(), row);
+                // A row without the key (every row of an older store) keeps unknown outcomes.
+                if (!extras[0].empty()) {
+                    const RowOutcomes decoded = DecodeRowOutcomes(extras[0]);
+                    for (const CheckId id : kAllChecks) {
+                        table_.SetCellOutcome(at, ColumnOf(id), decoded[static_cast<std::size_t>(id)]);
+                    }
+                }
+                if (sourceColumns_.empty()) {
+                    return;
+                }
+                const std::vector<QueryResult> figures = ReadSourceStoreEntries(
+                    sourceColumns_, [&](std::string_view key) -> std::optional<std::string> {
+                        for (std::size_t i = 0; i < sourceKeys.size(); ++i) {
+                            if (sourceKeys[i] == key && !extras[i + 1].empty()) {
+                                return extras[i + 1];
+                            }
+                        }
+                        return std::nullopt;
+                    });
+                for (std::size_t i = 0; i < figures.size(); ++i) {
+                    table_.SetFigure(at, kColumnCount + static_cast<int>(i), figures[i].text,
+                                     figures[i].outcome);
+                }
             },
             readOptions);
     }
@@ -623,13 +781,36 @@ std::string RunWorkflow::StoreProblem() const {
 }
 
 ResultTable RunWorkflow::Snapshot() const {
-    // The list is locked only while it is copied; formatting, the longer part, leaves it to the front end.
+    // The list is locked only while it is copied; formatting, the longer part, leaves it to the caller.
     return WithRows([](const ResultTable& table) { return table.Copy(); });
 }
 
-std::string RunWorkflow::StoreText(const ResultTable& rows) {
-    return FormatResultStore(static_cast<std::size_t>(rows.RowCount()), [&rows](std::size_t row, int column) {
+std::string RunWorkflow::StoreText(const ResultTable& rows) const {
+    const auto cell = [&rows](std::size_t row, int column) {
         return std::string(rows.Cell(static_cast<int>(row), column));
+    };
+    RowOutcomes outcomes;
+    std::vector<QueryResult> figures(sourceColumns_.size());
+    return FormatResultStore(static_cast<std::size_t>(rows.RowCount()), cell, [&](std::size_t row) {
+        std::vector<StoreEntry> entries;
+        // No outcome key for a row whose figures were all found or never asked, so such a store is what
+        // it was before outcomes were kept.
+        for (const CheckId id : kAllChecks) {
+            outcomes[static_cast<std::size_t>(id)] = rows.CellOutcome(static_cast<int>(row), ColumnOf(id));
+        }
+        if (std::string encoded = EncodeRowOutcomes(outcomes); !encoded.empty()) {
+            entries.push_back(StoreEntry{std::string(kOutcomeKey), std::move(encoded)});
+        }
+        if (!figures.empty()) {
+            for (std::size_t i = 0; i < figures.size(); ++i) {
+                const int column = kColumnCount + static_cast<int>(i);
+                figures[i].text = rows.Cell(static_cast<int>(row), column);
+                figures[i].outcome = rows.CellOutcome(static_cast<int>(row), column);
+            }
+            std::vector<StoreEntry> sourceEntries = SourceStoreEntries(sourceColumns_, figures);
+            std::move(sourceEntries.begin(), sourceEntries.end(), std::back_inserter(entries));
+        }
+        return entries;
     });
 }
 
@@ -793,6 +974,25 @@ CsvWriteResult RunWorkflow::ExportResults(const std::string& path) {
         std::lock_guard lock(tableMutex_);
         return table_.Row(static_cast<int>(row));
     });
+}
+
+CsvWriteResult RunWorkflow::ExportExtendedResults(const std::string& path) {
+    std::vector<std::string> headings;
+    for (const std::string_view heading : kColumnHeadings) {
+        headings.push_back(AnsiToUtf8(heading));
+    }
+    for (const SourceColumn& column : sourceColumns_) {
+        headings.emplace_back(FigureOf(column).heading);
+    }
+    return WriteExtendedCsvFile(
+        path, headings, static_cast<std::size_t>(RowCount()), [this](std::size_t row) {
+            std::lock_guard lock(tableMutex_);
+            std::vector<std::string> cells(static_cast<std::size_t>(table_.ColumnCount()));
+            for (std::size_t column = 0; column < cells.size(); ++column) {
+                cells[column] = AnsiToUtf8(table_.Cell(static_cast<int>(row), static_cast<int>(column)));
+            }
+            return cells;
+        });
 }
 
 void RunWorkflow::OnExportResults() {

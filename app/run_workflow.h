@@ -23,9 +23,14 @@
 #include "app/list_io.h"
 #include "app/result_store.h"
 #include "app/result_table.h"
+#include "app/row_check.h"
+#include "app/run_tally.h"
+#include "app/settings.h"
 #include "app/stop_event.h"
 #include "app/store_lock.h"
 #include "checks/query_outcome.h"
+#include "checks/sources/figure_source.h"
+#include "checks/sources/run_sources.h"
 
 #include <atomic>
 #include <chrono>
@@ -60,6 +65,22 @@ struct CheckRunParams {
     std::int32_t doneRows = 0;
 };
 
+// A row a run has finished checking, as the row-finished observers hear of it.
+struct FinishedRow {
+    int row = -1;        // its index in the list
+    std::string address; // the address its queries asked about (ANSI), as the list or Add gave it
+    // The ten figures with their outcomes, in column order; Unknown for checks that never ran.
+    RowResults results;
+    // The run was stopped inside this row: not every figure arrived, and a resumed run checks it again.
+    bool stopped = false;
+};
+
+// How the last run ended, for the texts a front end shows after it.
+struct RunReport {
+    RunTally tally;       // the figures asked, per service and outcome
+    bool stopped = false; // the run ended on a stop (Stop, Exit, a signal) before its last row
+};
+
 // The row of an address that was looked for and, if missing, appended.
 struct AddressRow {
     int row = -1; // -1: refused, since a run is active
@@ -70,10 +91,22 @@ class RunWorkflow {
 public:
     // Makes the check engine for one run. Tests and ranq-cli point it at other service hosts.
     using EngineFactory = std::function<std::unique_ptr<CCheckUrl>()>;
+    // Told of every row a run finishes; see AddRowFinishedObserver.
+    using RowFinishedObserver = std::function<void(const FinishedRow&)>;
+
+    // Makes the enabled figure sources for one run, which may use the run's abort signal.
+    using SourcesFactory =
+        std::function<std::vector<std::unique_ptr<FigureSource>>(std::shared_ptr<const AbortSignal> abort)>;
 
     struct Options {
         std::string storePath;    // the result store file; empty: LoadResults/SaveResults do nothing
         EngineFactory makeEngine; // empty: CCheckUrl with the environment's hosts and the system clock
+        // The figure sources whose columns follow the twelve, in catalogue order. None (the default):
+        // the list has its twelve columns, and runs, store and CSV are exactly what they are without
+        // sources.
+        std::vector<SourceId> sources;
+        // Makes them for each run; empty: their columns are kept and shown, but no run asks them.
+        SourcesFactory makeSources;
         bool saveAfterRun = true; // the worker saves the store at the end of every run
         // LoadResults takes a non-empty file without a "RESULT" section as a store without rows, which
         // the next save replaces (ranq-cli --force); otherwise such a file is refused.
@@ -83,6 +116,8 @@ public:
         // StartLoadingResults and OnImportList read their file on a thread of their own and hand the rows
         // over in batches (TakeArrivedRows), so that the UI thread never waits for a file.
         bool readInBackground = false;
+        // Every run's query time-out and whether it leaves out a service that stopped answering.
+        Settings settings;
     };
 
     RunWorkflow(CheckUi& ui, Options options);
@@ -174,9 +209,28 @@ public:
                                          const ImportReader::StopCheck& stopRequested = {});
     // Writes the list as CSV, replacing a file atomically (see WriteCsvFile).
     CsvWriteResult ExportResults(const std::string& path);
+    // Writes every column, the sources' too, as the extended CSV (UTF-8; see WriteExtendedCsvFile).
+    CsvWriteResult ExportExtendedResults(const std::string& path);
+
+    // --- The figure sources' columns (after the twelve; none without sources). ---
+    [[nodiscard]] const std::vector<SourceColumn>& SourceColumns() const { return sourceColumns_; }
     // Enables or disables the inputs 1, 1004, 1003, 1005, 1006, 1001, and gives Stop 1009 the other
     // state: Stop is enabled exactly while the inputs are not, so that it can only end a run under way.
     void EnableInputs(bool enable);
+
+    // --- Rows finished. ---
+    // Adds an observer that the worker calls, on its own thread, after each row it has checked (all ten
+    // figures stored), and after a row a stop cut short; not for rows it passed over. Calls come one at a
+    // time, in row order, whether or not the front end is attached, until the worker ends: an observer
+    // must stay valid until the workflow is destroyed (its destructor joins the worker), or until it has
+    // been removed and WaitForWorker has returned true. It must not wait for the UI thread. Any thread;
+    // returns the id that removes it.
+    int AddRowFinishedObserver(RowFinishedObserver observer);
+    // No call starts after this returns; a call already under way is not waited for.
+    void RemoveRowFinishedObserver(int id);
+
+    // How the last run that has ended went: its figures' outcomes and whether it was stopped. Any thread.
+    [[nodiscard]] RunReport LastRun() const;
 
     // --- Worker lifecycle. ---
     [[nodiscard]] bool IsWorkerRunning() const { return workerRunning_.load(); }
@@ -236,10 +290,14 @@ private:
     void SaveAfterRun();
     // Waits for the end-of-run save being written, if any.
     void JoinSaver();
+    void NotifyRowFinished(const FinishedRow& row) const;
+    // Asks each source for the row's figures and stores them; true when a stop cut the row short.
+    bool AskSources(RunSources& sources, int row, const std::string& address, const RunSources::Ahead& ahead,
+                    const std::function<bool()>& stopRequested);
     StoreReadResult LockStore();
     // One snapshot of the list, taken with it locked only while it is copied.
     [[nodiscard]] ResultTable Snapshot() const;
-    [[nodiscard]] static std::string StoreText(const ResultTable& rows);
+    [[nodiscard]] std::string StoreText(const ResultTable& rows) const;
     bool WriteStore(std::string_view text);
 
     CheckUi& ui_;
@@ -247,6 +305,7 @@ private:
     std::unique_ptr<WorkerUi> workerUi_; // the worker's detachable path to ui_
 
     mutable std::mutex tableMutex_;
+    std::vector<SourceColumn> sourceColumns_; // before table_, which is made with their number
     ResultTable table_;
 
     StopEvent m_hStopEvent;
@@ -275,6 +334,14 @@ private:
     std::string lastStoreError_;
     std::string storeProblem_; // under saveMutex_; non-empty: the session is read-only
     StoreLock storeLock_;
+
+    // Copied out before each round of calls, so that an observer may add or remove observers.
+    using Observers = std::vector<std::pair<int, std::shared_ptr<const RowFinishedObserver>>>;
+    mutable std::mutex observersMutex_;
+    Observers rowObservers_;
+    int nextObserverId_ = 1;
+    mutable std::mutex reportMutex_;
+    RunReport lastRun_;
 };
 
 } // namespace ranq

@@ -2,6 +2,7 @@
 
 #include "app/private_profile.h"
 #include "app/profile_update.h"
+#include "checks/sources/open_pagerank.h"
 #include "util/file_descriptor.h"
 #include "util/file_helpers.h"
 
@@ -75,6 +76,22 @@ std::string ResolveSettingsPath(const std::optional<std::string>& settingsVariab
     return storePath.substr(0, slash + 1) + std::string(kSettingsFileName);
 }
 
+std::string ListUrlOf(const SourceSettingsValues& settings, SourceId list) {
+    const std::string& own = list == SourceId::Majestic ? settings.majesticUrl : settings.trancoUrl;
+    return own.empty() ? std::string(InfoOf(list).defaultUrl) : own;
+}
+
+std::string OpenPageRankKeyOf(const SourceSettingsValues& settings,
+                              const std::optional<std::string>& keyVariable) {
+    return keyVariable && !keyVariable->empty() ? *keyVariable : settings.openPageRankKey;
+}
+
+std::string CurrentOpenPageRankKey(const SourceSettingsValues& settings) {
+    const char* variable = std::getenv("RANQ_OPENPAGERANK_KEY");
+    return OpenPageRankKeyOf(settings,
+                             variable != nullptr ? std::optional<std::string>(variable) : std::nullopt);
+}
+
 std::string CurrentSettingsPath(const std::string& storePath) {
     const char* variable = std::getenv("RANQ_SETTINGS");
     return ResolveSettingsPath(variable != nullptr ? std::optional<std::string>(variable) : std::nullopt,
@@ -118,6 +135,40 @@ SettingsFile SettingsFile::Load(const std::string& path) {
             values.skipDeadServices = *skip == "1";
         } else {
             warn(kSkipDeadServicesKey, *skip, "1 or 0", "1");
+        }
+    }
+    if (const auto sources = profile.Find(kSettingsSection, kSourcesKey)) {
+        file.present_.sources = true;
+        const SourceSelection selection = ParseSourceList(*sources);
+        if (selection.error.empty()) {
+            file.sources_.sources = selection.ids;
+        } else {
+            file.warnings_.push_back(path + ": " + std::string(kSourcesKey) + "=" + Quoted(*sources) + ": " +
+                                     selection.error + "; using none.");
+        }
+    }
+    if (const auto key = profile.Find(kSettingsSection, kOpenPageRankKeyKey)) {
+        file.present_.openPageRankKey = true;
+        file.sources_.openPageRankKey = std::string(*key);
+        // The key itself is never quoted, here or anywhere.
+        if (const std::string problem = OpenPageRankKeyProblem(*key); !key->empty() && !problem.empty()) {
+            file.warnings_.push_back(path + ": " + std::string(kOpenPageRankKeyKey) + " is not usable (" +
+                                     problem + "); Open PageRank will be skipped.");
+        }
+        struct stat info {};
+        if (!key->empty() && ::stat(path.c_str(), &info) == 0 && (info.st_mode & 077) != 0) {
+            file.warnings_.push_back(path +
+                                     " holds the Open PageRank key and other users may read it; make it "
+                                     "private (chmod 600 " +
+                                     path + ").");
+        }
+    }
+    for (const SourceId list : {SourceId::Tranco, SourceId::Majestic}) {
+        const std::string_view urlKey = InfoOf(list).urlSettingKey;
+        if (const auto url = profile.Find(kSettingsSection, urlKey)) {
+            (list == SourceId::Tranco ? file.present_.trancoUrl : file.present_.majesticUrl) = true;
+            (list == SourceId::Tranco ? file.sources_.trancoUrl : file.sources_.majesticUrl) =
+                std::string(*url);
         }
     }
     return file;
@@ -169,6 +220,20 @@ FileWriteResult SettingsFile::Save(const std::string& path) const {
     std::string text = text_;
     SetProfileValue(text, kSettingsSection, kQueryTimeoutKey, std::to_string(values_.queryTimeoutSeconds));
     SetProfileValue(text, kSettingsSection, kSkipDeadServicesKey, values_.skipDeadServices ? "1" : "0");
+    // The optional keys: written when set, or kept up to date where the file has them.
+    if (present_.sources || !sources_.sources.empty()) {
+        SetProfileValue(text, kSettingsSection, kSourcesKey, SourceListText(sources_.sources));
+    }
+    if (present_.openPageRankKey || !sources_.openPageRankKey.empty()) {
+        SetProfileValue(text, kSettingsSection, kOpenPageRankKeyKey, sources_.openPageRankKey);
+    }
+    if (present_.trancoUrl || !sources_.trancoUrl.empty()) {
+        SetProfileValue(text, kSettingsSection, InfoOf(SourceId::Tranco).urlSettingKey, sources_.trancoUrl);
+    }
+    if (present_.majesticUrl || !sources_.majesticUrl.empty()) {
+        SetProfileValue(text, kSettingsSection, InfoOf(SourceId::Majestic).urlSettingKey,
+                        sources_.majesticUrl);
+    }
     FileWriteResult result = WriteFileAtomically(target, text);
     if (!result.ok && created) {
         ::unlink(target.c_str());

@@ -6,17 +6,25 @@
 //     [Settings]
 //     QueryTimeout=30
 //     SkipDeadServices=1
+//     Sources=tranco,majestic,openpagerank
+//     OpenPageRankKey=...
+//     TrancoUrl=https://tranco-list.eu/top-1m.csv.zip
+//     MajesticUrl=https://downloads.majestic.com/majestic_million.csv
 //
+// Sources, OpenPageRankKey, TrancoUrl and MajesticUrl are optional: saving writes them only when they
+// differ from their defaults or stand in the file already, so a file without them stays without them.
 // Saving changes only the keys above and keeps every other key and section of the file as it stands,
 // so that other features can keep their own settings there. The file is private to its user (mode 0600):
-// it may come to hold secrets.
+// it holds the Open PageRank key, which no warning, message or log ever quotes.
 #pragma once
 
 #include "app/atomic_file.h"
+#include "checks/sources/source_catalog.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ranq {
@@ -25,6 +33,8 @@ inline constexpr std::string_view kSettingsFileName = "RANQ-settings.ini";
 inline constexpr std::string_view kSettingsSection = "Settings";
 inline constexpr std::string_view kQueryTimeoutKey = "QueryTimeout";
 inline constexpr std::string_view kSkipDeadServicesKey = "SkipDeadServices";
+inline constexpr std::string_view kSourcesKey = "Sources";
+inline constexpr std::string_view kOpenPageRankKeyKey = "OpenPageRankKey";
 
 struct Settings {
     static constexpr int kDefaultQueryTimeoutSeconds = 30;
@@ -39,12 +49,34 @@ struct Settings {
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 
+// The settings of the figure sources beside the ten queries.
+struct SourceSettingsValues {
+    // The sources whose columns follow the twelve (none by default).
+    std::vector<SourceId> sources;
+    // The user's Open PageRank key; RANQ_OPENPAGERANK_KEY wins over it. Never to be shown.
+    std::string openPageRankKey;
+    // Where the rank lists are downloaded from; empty: their makers' own addresses.
+    std::string trancoUrl;
+    std::string majesticUrl;
+
+    friend bool operator==(const SourceSettingsValues&, const SourceSettingsValues&) = default;
+};
+
 // The settings file for a store path: settingsVariable (RANQ_SETTINGS) when it is set and not empty,
 // otherwise kSettingsFileName in the store's directory. Empty when the store path is empty too.
 [[nodiscard]] std::string ResolveSettingsPath(const std::optional<std::string>& settingsVariable,
                                               const std::string& storePath);
 // The same with RANQ_SETTINGS taken from this process's environment.
 [[nodiscard]] std::string CurrentSettingsPath(const std::string& storePath);
+
+// The download address of a rank list: the settings' own, else its maker's.
+[[nodiscard]] std::string ListUrlOf(const SourceSettingsValues& settings, SourceId list);
+// The Open PageRank key to use: keyVariable (RANQ_OPENPAGERANK_KEY) when it is set and not empty, else the
+// settings' key.
+[[nodiscard]] std::string OpenPageRankKeyOf(const SourceSettingsValues& settings,
+                                            const std::optional<std::string>& keyVariable);
+// The same with RANQ_OPENPAGERANK_KEY taken from this process's environment.
+[[nodiscard]] std::string CurrentOpenPageRankKey(const SourceSettingsValues& settings);
 
 // One settings file as read, ready to be changed and saved.
 class SettingsFile {
@@ -61,6 +93,8 @@ public:
     [[nodiscard]] const Settings& Values() const { return values_; }
     // Takes the values, a time-out outside 1..600 brought to the nearest bound.
     void SetValues(const Settings& values);
+    [[nodiscard]] const SourceSettingsValues& SourceValues() const { return sources_; }
+    void SetSourceValues(SourceSettingsValues values) { sources_ = std::move(values); }
 
     // What was wrong with the file, one sentence each (UTF-8, naming the file), for the front end to show.
     [[nodiscard]] const std::vector<std::string>& Warnings() const { return warnings_; }
@@ -71,7 +105,17 @@ public:
     [[nodiscard]] FileWriteResult Save(const std::string& path) const;
 
 private:
+    // Which optional keys the file has: those are written back even when set to their defaults.
+    struct Present {
+        bool sources = false;
+        bool openPageRankKey = false;
+        bool trancoUrl = false;
+        bool majesticUrl = false;
+    };
+
     Settings values_;
+    SourceSettingsValues sources_;
+    Present present_;
     std::vector<std::string> warnings_;
     std::string text_;     // the file as read
     bool readable_ = true; // false: something is there that could not be read

@@ -107,21 +107,20 @@ CheckClock SystemCheckClock() {
 }
 
 CCheckUrl::CCheckUrl(ServiceHosts hosts, CheckClock clock)
-    : m_hosts(std::move(hosts)), m_clock(std::move(clock)) {
-    if (!m_clock) {
-        m_clock = SystemCheckClock();
+    : hosts_(std::move(hosts)), clock_(std::move(clock)) {
+    if (!clock_) {
+        clock_ = SystemCheckClock();
     }
 }
 
 CCheckUrl::~CCheckUrl() = default;
 
 void CCheckUrl::SetAbortSignal(std::shared_ptr<const AbortSignal> signal) {
-    m_abort = std::move(signal);
+    abort_ = std::move(signal);
 }
 
 void CCheckUrl::SetQueryTimeout(std::chrono::milliseconds timeout) {
-    m_queryTimeout =
-        timeout > std::chrono::milliseconds::zero() ? timeout : std::chrono::milliseconds::zero();
+    queryTimeout_ = timeout > std::chrono::milliseconds::zero() ? timeout : std::chrono::milliseconds::zero();
 }
 
 void CCheckUrl::CutToHost(std::string& address) {
@@ -137,7 +136,7 @@ void CCheckUrl::CutToHost(std::string& address) {
 
 void CCheckUrl::MakeRequestToken(std::string& token) const {
     // The low 32 bits of the seconds, read as a signed number.
-    const auto seconds = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_clock() & 0xFFFFFFFF));
+    const auto seconds = static_cast<std::int32_t>(static_cast<std::uint32_t>(clock_() & 0xFFFFFFFF));
     token = CMD5Checksum::DigestOfBuffer(std::to_string(seconds));
 }
 
@@ -185,7 +184,7 @@ QueryResult CCheckUrl::PageRank(const std::string& address) const {
     MakeRequestToken(token);
     const std::string url = Compose(
         "http://%s/search?client=navclient-auto&ch=%s&ie=UTF-8&oe=UTF-8&features=Rank&q=info:%s&timestamp=%s",
-        {m_hosts.googleToolbar, checksum, Encoded(site), token});
+        {hosts_.googleToolbar, checksum, Encoded(site), token});
     return Ask(url, Reader::PageRank, address);
 }
 
@@ -194,19 +193,19 @@ QueryResult CCheckUrl::GoogleCount(const std::string& term, const char* queryFor
     std::string token;
     MakeRequestToken(token);
     const std::string url =
-        "http://" + m_hosts.google + "/search?" + Compose(queryFormat, {Encoded(term), token});
+        "http://" + hosts_.google + "/search?" + Compose(queryFormat, {Encoded(term), token});
     return Ask(url, Reader::GoogleCount, address);
 }
 
 QueryResult CCheckUrl::BaiduCount(const std::string& term, const std::string& address) const {
     std::string token;
     MakeRequestToken(token);
-    const std::string url = Compose("http://%s/s?wd=%s&timestamp=%s", {m_hosts.baidu, Encoded(term), token});
+    const std::string url = Compose("http://%s/s?wd=%s&timestamp=%s", {hosts_.baidu, Encoded(term), token});
     return Ask(url, Reader::BaiduCount, address);
 }
 
 QueryResult CCheckUrl::AlexaData(const std::string& address) const {
-    const std::string url = "http://" + m_hosts.alexaData + "/data/" + kAlexaAccessId + "?" +
+    const std::string url = "http://" + hosts_.alexaData + "/data/" + kAlexaAccessId + "?" +
                             Compose(kAlexaDataQuery, {Encoded(BareHost(address))});
     return Ask(url, Reader::AlexaData, address);
 }
@@ -278,8 +277,8 @@ std::string CCheckUrl::AlexaTrafficRank(const std::string& address) const {
 }
 
 std::string CCheckUrl::AlexaTrafficRankFromSearchPage(const std::string& address) const {
-    const std::string url = Compose("http://%s/search?q=%s&r=site_screener&p=bigtop",
-                                    {m_hosts.alexa, Encoded(BareHost(address))});
+    const std::string url =
+        Compose("http://%s/search?q=%s&r=site_screener&p=bigtop", {hosts_.alexa, Encoded(BareHost(address))});
     return Ask(url, Reader::AlexaSearch, address).text;
 }
 

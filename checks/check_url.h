@@ -60,9 +60,9 @@ public:
     // The bound of every later fetch; 0 (or less) means none, leaving only the connect and stall
     // time-outs of each request.
     void SetQueryTimeout(std::chrono::milliseconds timeout);
-    [[nodiscard]] std::chrono::milliseconds QueryTimeout() const { return m_queryTimeout; }
+    [[nodiscard]] std::chrono::milliseconds QueryTimeout() const { return queryTimeout_; }
 
-    [[nodiscard]] const ServiceHosts& Hosts() const { return m_hosts; }
+    [[nodiscard]] const ServiceHosts& Hosts() const { return hosts_; }
 
     // GET `url` (leading and trailing spaces ignored), following 301/302/303/307 to their Location
     // (resolved against the address asked; at most kMaxRedirects times; http and https only) and
@@ -109,10 +109,10 @@ private:
     [[nodiscard]] QueryResult BaiduCount(const std::string& term, const std::string& address) const;
     [[nodiscard]] QueryResult AlexaData(const std::string& address) const;
 
-    ServiceHosts m_hosts;
-    CheckClock m_clock;
-    std::shared_ptr<const AbortSignal> m_abort;
-    std::chrono::milliseconds m_queryTimeout = kDefaultQueryTimeout;
+    ServiceHosts hosts_;
+    CheckClock clock_;
+    std::shared_ptr<const AbortSignal> abort_;
+    std::chrono::milliseconds queryTimeout_ = kDefaultQueryTimeout;
 };
 
 } // namespace ranq

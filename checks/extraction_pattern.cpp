@@ -40,16 +40,16 @@ std::string_view FirstPiece(std::string_view marker) {
 // in `head` and the untouched rest as a view, so each removal costs only the bytes it passes over.
 class JoinedText {
 public:
-    explicit JoinedText(std::string_view original) : m_tail(original) { m_head.reserve(original.size()); }
+    explicit JoinedText(std::string_view original) : tail_(original) { head_.reserve(original.size()); }
 
-    [[nodiscard]] std::size_t size() const { return m_head.size() + m_tail.size(); }
+    [[nodiscard]] std::size_t size() const { return head_.size() + tail_.size(); }
 
     // First occurrence of `needle` at or after `from`; npos when none. The head is searched as well,
     // including matches that run across the join.
     [[nodiscard]] std::size_t Find(std::string_view needle, std::size_t from) const {
-        const std::size_t headSize = m_head.size();
+        const std::size_t headSize = head_.size();
         if (from < headSize) {
-            const std::size_t inHead = m_head.find(needle, from);
+            const std::size_t inHead = head_.find(needle, from);
             if (inHead != std::string::npos) {
                 return inHead;
             }
@@ -62,28 +62,28 @@ public:
             }
         }
         const std::size_t tailFrom = from > headSize ? from - headSize : 0;
-        const std::size_t inTail = m_tail.find(needle, tailFrom);
+        const std::size_t inTail = tail_.find(needle, tailFrom);
         return inTail == std::string_view::npos ? std::string::npos : headSize + inTail;
     }
 
     // Removes the bytes [begin, end).
     void Erase(std::size_t begin, std::size_t end) {
-        const std::size_t headSize = m_head.size();
+        const std::size_t headSize = head_.size();
         if (end <= headSize) {
-            m_head.erase(begin, end - begin);
+            head_.erase(begin, end - begin);
             return;
         }
         if (begin < headSize) {
-            m_head.resize(begin);
+            head_.resize(begin);
         } else {
-            m_head.append(m_tail.substr(0, begin - headSize));
+            head_.append(tail_.substr(0, begin - headSize));
         }
-        m_tail.remove_prefix(end - headSize);
+        tail_.remove_prefix(end - headSize);
     }
 
     [[nodiscard]] std::string Release() && {
-        m_head.append(m_tail);
-        return std::move(m_head);
+        head_.append(tail_);
+        return std::move(head_);
     }
 
 private:
@@ -93,7 +93,7 @@ private:
         }
         for (std::size_t i = 0; i < needle.size(); ++i) {
             const std::size_t at = p + i;
-            const char c = at < m_head.size() ? m_head[at] : m_tail[at - m_head.size()];
+            const char c = at < head_.size() ? head_[at] : tail_[at - head_.size()];
             if (c != needle[i]) {
                 return false;
             }
@@ -101,8 +101,8 @@ private:
         return true;
     }
 
-    std::string m_head;
-    std::string_view m_tail;
+    std::string head_;
+    std::string_view tail_;
 };
 
 } // namespace

@@ -68,36 +68,36 @@ std::string SchemeOf(std::string_view url) {
 class Fetch {
 public:
     Fetch(std::chrono::milliseconds timeout, std::shared_ptr<const AbortSignal> abort)
-        : m_timeout(timeout), m_abort(std::move(abort)) {
-        if (m_timeout > std::chrono::milliseconds::zero()) {
-            m_deadline = SteadyClock::now() + m_timeout;
+        : timeout_(timeout), abort_(std::move(abort)) {
+        if (timeout_ > std::chrono::milliseconds::zero()) {
+            deadline_ = SteadyClock::now() + timeout_;
         }
     }
 
-    [[nodiscard]] const std::optional<SteadyClock::time_point>& deadline() const { return m_deadline; }
-    [[nodiscard]] bool Aborted() const { return m_abort && m_abort->Aborted(); }
+    [[nodiscard]] const std::optional<SteadyClock::time_point>& deadline() const { return deadline_; }
+    [[nodiscard]] bool Aborted() const { return abort_ && abort_->Aborted(); }
     // `slack` covers a transfer that gave up at the deadline as the client's clock rounded it.
     [[nodiscard]] bool DeadlinePassed(std::chrono::milliseconds slack = {}) const {
-        return m_deadline && SteadyClock::now() + slack >= *m_deadline;
+        return deadline_ && SteadyClock::now() + slack >= *deadline_;
     }
 
     FetchResult Fail(Outcome kind, std::string detail) {
-        m_result.body.clear();
+        result_.body.clear();
         // An abort makes any transfer fail; the failure is the stop, whatever it looked like.
-        m_result.outcome = Aborted() ? QueryOutcome{Outcome::Stopped, "the run was stopped"}
-                                     : QueryOutcome{kind, std::move(detail)};
-        return std::move(m_result);
+        result_.outcome = Aborted() ? QueryOutcome{Outcome::Stopped, "the run was stopped"}
+                                    : QueryOutcome{kind, std::move(detail)};
+        return std::move(result_);
     }
 
     FetchResult Succeed(std::string body) {
-        m_result.body = std::move(body);
-        m_result.outcome = m_result.body.empty()
-                               ? QueryOutcome{Outcome::NotFound, "the service answered an empty page"}
-                               : QueryOutcome{Outcome::Ok, {}};
-        return std::move(m_result);
+        result_.body = std::move(body);
+        result_.outcome = result_.body.empty()
+                              ? QueryOutcome{Outcome::NotFound, "the service answered an empty page"}
+                              : QueryOutcome{Outcome::Ok, {}};
+        return std::move(result_);
     }
 
-    void Redirected(std::string url) { m_result.redirects.push_back(std::move(url)); }
+    void Redirected(std::string url) { result_.redirects.push_back(std::move(url)); }
 
     // The failure of a transfer, in words. `reading`: the head had come, the body broke off.
     FetchResult Broken(inet::ErrorCode error, bool reading) {
@@ -139,13 +139,13 @@ public:
         }
     }
 
-    FetchResult NoAnswerInTime() { return Fail(Outcome::Network, "no answer within " + Seconds(m_timeout)); }
+    FetchResult NoAnswerInTime() { return Fail(Outcome::Network, "no answer within " + Seconds(timeout_)); }
 
 private:
-    std::chrono::milliseconds m_timeout;
-    std::shared_ptr<const AbortSignal> m_abort;
-    std::optional<SteadyClock::time_point> m_deadline;
-    FetchResult m_result;
+    std::chrono::milliseconds timeout_;
+    std::shared_ptr<const AbortSignal> abort_;
+    std::optional<SteadyClock::time_point> deadline_;
+    FetchResult result_;
 };
 
 } // namespace
@@ -157,7 +157,7 @@ bool CCheckUrl::FetchPage(const std::string& url, std::string& body) const {
 }
 
 FetchResult CCheckUrl::FetchPage(const std::string& url) const {
-    Fetch fetch(m_queryTimeout, m_abort);
+    Fetch fetch(queryTimeout_, abort_);
     // The URL is a C string to the client: whatever follows a NUL byte is not part of it.
     std::string current = url.substr(0, url.find('\0'));
     const std::size_t first = current.find_first_not_of(' ');
@@ -186,7 +186,7 @@ FetchResult CCheckUrl::FetchPage(const std::string& url) const {
                               : fetch.Fail(Outcome::Network, "no host to ask");
         }
         W3Client client;
-        client.SetAbortSignal(m_abort);
+        client.SetAbortSignal(abort_);
         client.SetDeadline(fetch.deadline());
         // Connecting only takes the address apart; nothing is sent yet.
         if (!client.Connect(current.c_str(), nullptr, nullptr, kUserAgent)) {

@@ -91,7 +91,8 @@ std::string RemoveDotSegments(std::string_view input) {
 // The base's path up to and including its last '/', followed by a relative path.
 std::string Merge(const Reference& base, std::string_view path) {
     if (base.authority && base.path.empty()) {
-        return "/" + std::string(path);
+        std::string merged = "/";
+        return merged.append(path);
     }
     const std::size_t slash = base.path.rfind('/');
     if (slash == std::string_view::npos) {

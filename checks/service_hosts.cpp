@@ -83,11 +83,12 @@ ServiceHosts ServiceHosts::Defaults() {
     hosts.baidu = "www.baidu.com";
     hosts.alexaData = "data.alexa.com";
     hosts.alexa = "www.alexa.com";
+    hosts.openPageRank = "openpagerank.com";
     return hosts;
 }
 
 std::string* ServiceHosts::ByName(std::string_view name) {
-    std::string* const fields[] = {&googleToolbar, &google, &baidu, &alexaData, &alexa};
+    std::string* const fields[] = {&googleToolbar, &google, &baidu, &alexaData, &alexa, &openPageRank};
     for (std::size_t i = 0; i < kServiceHostNames.size(); ++i) {
         if (name == kServiceHostNames[i]) {
             return fields[i];
@@ -103,6 +104,7 @@ ServiceHosts ServiceHosts::FromEnvironment() {
     OverrideFromEnvironment(hosts.baidu, "RANQ_HOST_BAIDU");
     OverrideFromEnvironment(hosts.alexaData, "RANQ_HOST_ALEXA_DATA");
     OverrideFromEnvironment(hosts.alexa, "RANQ_HOST_ALEXA");
+    OverrideFromEnvironment(hosts.openPageRank, "RANQ_HOST_OPENPAGERANK");
     return hosts;
 }
 

@@ -13,13 +13,14 @@ struct ServiceHosts {
     std::string baidu;         // the web search page ("/s?wd=...")
     std::string alexaData;     // the XML data service ("/data/...")
     std::string alexa;         // the web site's search page ("/search?q=...")
+    std::string openPageRank;  // the Open PageRank API ("/api/v1.0/getPageRank?domains%5B%5D=...")
 
     // The public services' own hosts.
     [[nodiscard]] static ServiceHosts Defaults();
 
     // Defaults(), with each host replaced by the environment variable RANQ_HOST_GOOGLE_TOOLBAR,
-    // RANQ_HOST_GOOGLE, RANQ_HOST_BAIDU, RANQ_HOST_ALEXA_DATA or RANQ_HOST_ALEXA when that is set
-    // to a usable host (see ServiceHostProblem).
+    // RANQ_HOST_GOOGLE, RANQ_HOST_BAIDU, RANQ_HOST_ALEXA_DATA, RANQ_HOST_ALEXA or
+    // RANQ_HOST_OPENPAGERANK when that is set to a usable host (see ServiceHostProblem).
     [[nodiscard]] static ServiceHosts FromEnvironment();
 
     // The host field of the service called `name` (see kServiceHostNames); null for any other name.
@@ -29,8 +30,8 @@ struct ServiceHosts {
 };
 
 // The services' names, as ranq-cli's --host and the simulator's options spell them.
-inline constexpr std::array<std::string_view, 5> kServiceHostNames = {"google-toolbar", "google", "baidu",
-                                                                      "alexa-data", "alexa"};
+inline constexpr std::array<std::string_view, 6> kServiceHostNames = {
+    "google-toolbar", "google", "baidu", "alexa-data", "alexa", "openpagerank"};
 
 // What is wrong with a text given as a service's "host" or "host:port"; empty when it is usable. The host
 // goes between "http://" and the request path, so it is 1 to 255 bytes of printable ASCII without a

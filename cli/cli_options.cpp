@@ -70,6 +70,19 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             options.noSkip = true;
         } else if (name == "--json") {
             options.json = true;
+        } else if (name == "--csv-extended") {
+            options.csvExtended = true;
+        } else if (name == "--sources") {
+            const std::optional<std::string> v = takeValue();
+            if (!v) {
+                return {std::nullopt,
+                        "--sources needs a value: a list such as tranco,majestic,openpagerank, or none"};
+            }
+            SourceSelection selection = ParseSourceList(*v);
+            if (!selection.error.empty()) {
+                return {std::nullopt, "--sources: " + selection.error};
+            }
+            options.sources = std::move(selection.ids);
         } else if (name == "--timeout") {
             const std::optional<std::string> v = takeValue();
             const std::optional<int> seconds = v ? Seconds(*v) : std::nullopt;
@@ -93,7 +106,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
                 if (eq == std::string::npos || !KnownHostName(v->substr(0, eq)) || eq + 1 == v->size()) {
                     return {std::nullopt,
                             "--host takes NAME=HOST[:PORT] with NAME one of google-toolbar, google, "
-                            "baidu, alexa-data, alexa"};
+                            "baidu, alexa-data, alexa, openpagerank"};
                 }
                 options.hosts.emplace_back(v->substr(0, eq), v->substr(eq + 1));
             }
@@ -101,15 +114,20 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             return {std::nullopt, "unknown option " + arg};
         }
         if (value && (name == "--help" || name == "--version" || name == "--quiet" || name == "--rescan" ||
-                      name == "--simulate" || name == "--force" || name == "--no-skip" || name == "--json")) {
+                      name == "--simulate" || name == "--force" || name == "--no-skip" || name == "--json" ||
+                      name == "--csv-extended")) {
             return {std::nullopt, name + " takes no value"};
         }
+    }
+    if (options.csvExtended && !options.csvFile) {
+        return {std::nullopt, "--csv-extended goes with --csv FILE"};
     }
     return {options, {}};
 }
 
 std::string UsageText() {
     return "Usage: ranq-cli [OPTIONS] [ADDRESS...]\n"
+           "       ranq-cli sources [list | update [NAME...] [--from FILE]]\n"
            "Checks the rank figures of web sites and keeps them in the RANQ result store.\n"
            "\n"
            "Each ADDRESS is added to the stored list (an address already listed, compared ignoring case,\n"
@@ -123,9 +141,14 @@ std::string UsageText() {
            "  --force              let the store be a non-empty file that is not a result store (it is\n"
            "                       replaced); refused otherwise\n"
            "  --csv FILE           export the list as CSV after the run\n"
+           "  --csv-extended       with --csv: write every column, the sources' too, as UTF-8 (the\n"
+           "                       default is the twelve-column GBK table the window exports)\n"
+           "  --sources LIST       add the figures of these sources after the ten: tranco, majestic,\n"
+           "                       openpagerank, comma-separated, or none (default: Sources of\n"
+           "                       RANQ-settings.ini); see \"ranq-cli sources --help\"\n"
            "  --host NAME=HOST[:PORT]\n"
            "                       send one service's queries elsewhere; NAME is google-toolbar, google,\n"
-           "                       baidu, alexa-data or alexa (overrides RANQ_HOST_*)\n"
+           "                       baidu, alexa-data, alexa or openpagerank (overrides RANQ_HOST_*)\n"
            "  --simulate           answer every query from a built-in simulator on a loopback port\n"
            "                       (offline demonstration; the figures are made up)\n"
            "  --timeout SECONDS    how long one query may take, connect, redirects and page together\n"

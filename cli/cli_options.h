@@ -1,6 +1,8 @@
 // The command line of ranq-cli.
 #pragma once
 
+#include "checks/sources/source_catalog.h"
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,6 +24,10 @@ struct CliOptions {
     std::optional<int> timeoutSeconds;
     bool noSkip = false; // --no-skip: ask a service even after it stopped answering in this run
     bool json = false;   // --json: print the list as JSON instead of the table
+    // --sources LIST: the figure sources of this run (an empty list or "none": none); unset: the settings
+    // file's Sources.
+    std::optional<std::vector<SourceId>> sources;
+    bool csvExtended = false; // --csv-extended: --csv writes every column, UTF-8
     bool help = false;
     bool version = false;
 };

@@ -35,6 +35,8 @@ std::string Printable(std::string text) {
     return text;
 }
 
+constexpr std::string_view kFailedFigure = "-";
+
 void Pad(std::string& out, std::size_t n) {
     out.append(n, ' ');
 }
@@ -178,17 +180,31 @@ void ConsoleUi::FinishProgress() {
 }
 
 void PrintTable(const ResultTable& rows, std::FILE* out) {
+    PrintTable(rows, {}, out);
+}
+
+void PrintTable(const ResultTable& rows, std::span<const std::string> extraHeadings, std::FILE* out) {
     // Two passes over the rows (widths, then lines), converting each cell as it is needed, so that a
     // large list is never held twice.
-    std::array<std::size_t, kColumnCount> widths{};
-    std::array<std::string, kColumnCount> headings;
-    for (std::size_t c = 0; c < kColumnCount; ++c) {
-        headings[c] = AnsiToUtf8(kColumnHeadings[c]);
+    const std::size_t columns = std::min<std::size_t>(kColumnCount + extraHeadings.size(),
+                                                      static_cast<std::size_t>(rows.ColumnCount()));
+    std::vector<std::size_t> widths(columns);
+    std::vector<std::string> headings(columns);
+    for (std::size_t c = 0; c < columns; ++c) {
+        headings[c] = c < kColumnCount ? AnsiToUtf8(kColumnHeadings[c]) : extraHeadings[c - kColumnCount];
         widths[c] = DisplayWidth(headings[c]);
     }
-    const auto cell = [&rows](int row, std::size_t c) { return rows.Cell(row, static_cast<int>(c)); };
+    // A figure that failed shows as "-", so that it cannot be taken for one not asked yet.
+    const auto cell = [&rows](int row, std::size_t c) -> std::string_view {
+        const std::string_view text = rows.Cell(row, static_cast<int>(c));
+        if (text.empty() && c >= kFirstFigureColumn &&
+            IsFailure(rows.CellOutcome(row, static_cast<int>(c)).kind)) {
+            return kFailedFigure;
+        }
+        return text;
+    };
     for (int row = 0; row < rows.RowCount(); ++row) {
-        for (std::size_t c = 0; c < kColumnCount; ++c) {
+        for (std::size_t c = 0; c < columns; ++c) {
             if (!cell(row, c).empty()) {
                 widths[c] = std::max(widths[c], DisplayWidth(Printable(ToUtf8(cell(row, c)))));
             }
@@ -197,10 +213,10 @@ void PrintTable(const ResultTable& rows, std::FILE* out) {
     std::string line;
     const auto emit = [&](const auto& cellText) {
         line.clear();
-        for (std::size_t c = 0; c < kColumnCount; ++c) {
+        for (std::size_t c = 0; c < columns; ++c) {
             const std::string text = cellText(c);
             line += text;
-            if (c + 1 < kColumnCount) {
+            if (c + 1 < columns) {
                 Pad(line, widths[c] - DisplayWidth(text) + 2);
             }
         }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,8 +52,11 @@ private:
     bool progressShown_ = false;
 };
 
-// Writes the list as a table with the twelve headings, in UTF-8.
+// Writes the list as a table with the twelve headings, in UTF-8; an empty figure whose query failed shows
+// as "-".
 void PrintTable(const ResultTable& rows, std::FILE* out);
+// The same with the columns after the twelve (the figure sources'), headed by extraHeadings (UTF-8).
+void PrintTable(const ResultTable& rows, std::span<const std::string> extraHeadings, std::FILE* out);
 
 // Columns a UTF-8 text takes on a terminal (East Asian wide characters take two).
 [[nodiscard]] std::size_t DisplayWidth(std::string_view utf8);

@@ -1,13 +1,21 @@
 // ranq-cli: the console front end of the checking workflow.
 #include "app/address_limits.h"
+#include "app/guarded_main.h"
+#include "app/json_output.h"
+#include "app/outcome_text.h"
 #include "app/run_workflow.h"
+#include "app/settings.h"
 #include "app/store_location.h"
 #include "app/utf8_to_gbk.h"
+#include "checks/check_id.h"
 #include "checks/check_url.h"
 #include "checks/service_hosts.h"
 #include "cli/cli_options.h"
 #include "cli/console_ui.h"
+#include "cli/source_run.h"
+#include "cli/sources_command.h"
 #include "tools/simulator/service_simulator.h"
+#include "util/code_page.h"
 #include "util/file_helpers.h"
 
 #include <atomic>
@@ -17,10 +25,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <exception>
+#include <iostream>
 #include <memory>
-#include <new>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -166,6 +174,44 @@ bool ReportImport(const std::string& path, const ImportReport& report) {
     return true;
 }
 
+// The settings file's values with --timeout and --no-skip on top.
+Settings RunSettings(const CliOptions& options, const SettingsFile& file) {
+    Settings settings = file.Values();
+    if (options.timeoutSeconds) {
+        settings.queryTimeoutSeconds = *options.timeoutSeconds;
+    }
+    if (options.noSkip) {
+        settings.skipDeadServices = false;
+    }
+    return settings;
+}
+
+// The list as JSON on stdout, the sources' figures after the ten.
+void PrintJson(const RunWorkflow& core) {
+    const std::vector<SourceColumn>& columns = core.SourceColumns();
+    core.WithRows([&columns](const ResultTable& rows) {
+        std::ostringstream out;
+        WriteListJson(
+            out, static_cast<std::size_t>(rows.RowCount()), [&](std::size_t index, ListRowData& row) {
+                const int r = static_cast<int>(index);
+                for (std::size_t c = 0; c < row.cells.size(); ++c) {
+                    row.cells[c] = AnsiToUtf8(rows.Cell(r, static_cast<int>(c)));
+                }
+                for (std::size_t i = 0; i < row.outcomes.size(); ++i) {
+                    row.outcomes[i] = rows.CellOutcome(r, kFirstFigureColumn + static_cast<int>(i));
+                }
+                for (std::size_t i = 0; i < columns.size(); ++i) {
+                    const int column = kColumnCount + static_cast<int>(i);
+                    row.extras.push_back({std::string(FigureOf(columns[i]).key),
+                                          {AnsiToUtf8(rows.Cell(r, column)), rows.CellOutcome(r, column)}});
+                }
+            });
+        const std::string text = out.str();
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    });
+}
+
 int Run(const CliOptions& options) {
     SignalWatcher signals; // before any thread starts, so that all of them inherit the blocked mask
 
@@ -204,6 +250,21 @@ int Run(const CliOptions& options) {
         return kExitFile;
     }
 
+    // The settings file beside the store, its warnings said on stderr.
+    const SettingsFile settingsFile = SettingsFile::Load(CurrentSettingsPath(storePath));
+    for (const std::string& warning : settingsFile.Warnings()) {
+        Error(warning);
+    }
+    const Settings settings = RunSettings(options, settingsFile);
+    // The figure sources: --sources, else the settings file's; none by default.
+    const CliSources sources(options.sources.value_or(settingsFile.SourceValues().sources),
+                             settingsFile.SourceValues(), hosts, simulator.get(),
+                             std::chrono::seconds(settings.queryTimeoutSeconds));
+    if (!sources.Problem().empty()) {
+        Error("--simulate: " + sources.Problem());
+        return kExitFile;
+    }
+
     const bool willRun = !options.addresses.empty() || options.importFile || options.rescan;
     const bool showProgress = willRun && !options.quiet && ::isatty(STDERR_FILENO) != 0;
     ConsoleUi ui(showProgress ? stderr : nullptr);
@@ -211,6 +272,9 @@ int Run(const CliOptions& options) {
     coreOptions.storePath = storePath;
     coreOptions.makeEngine = [hosts] { return std::make_unique<CCheckUrl>(hosts); };
     coreOptions.replaceNonStoreFile = options.force;
+    coreOptions.settings = settings;
+    coreOptions.sources = sources.Enabled();
+    coreOptions.makeSources = sources.Factory();
     RunWorkflow core(ui, coreOptions);
 
     // The core holds the store's lock from here until it is destroyed at the end of the run.
@@ -258,6 +322,14 @@ int Run(const CliOptions& options) {
     }
 
     int status = kExitDone;
+    if (ran) {
+        // Why figures are missing, a line per service; they also explain exit status 3.
+        const RunReport report = core.LastRun();
+        for (const std::string& line : ServiceFailureLines(report.tally)) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
+        status = RunExitCode(report.tally);
+    }
     // The worker saves once at the end of a run; the list is saved here only when no run took place (new
     // rows may have been added all the same) or to report why the run's own save failed.
     const bool saveHere = willRun && (!ran || !core.LastStoreError().empty());
@@ -269,7 +341,9 @@ int Run(const CliOptions& options) {
         }
     }
     if (options.csvFile) {
-        if (const CsvWriteResult written = core.ExportResults(*options.csvFile); !written.ok) {
+        const CsvWriteResult written = options.csvExtended ? core.ExportExtendedResults(*options.csvFile)
+                                                           : core.ExportResults(*options.csvFile);
+        if (!written.ok) {
             Error("cannot write the CSV file " + *options.csvFile + ": " + written.error);
             status = kExitFile;
         }
@@ -280,8 +354,11 @@ int Run(const CliOptions& options) {
         }
         return signals.InterruptedStatus();
     }
-    if (!willRun || !options.quiet) {
-        core.WithRows([](const ResultTable& rows) { PrintTable(rows, stdout); });
+    if (options.json) {
+        PrintJson(core);
+    } else if (!willRun || !options.quiet) {
+        const std::vector<std::string> headings = sources.Headings();
+        core.WithRows([&headings](const ResultTable& rows) { PrintTable(rows, headings, stdout); });
     }
     return status;
 }
@@ -293,7 +370,11 @@ namespace {
 
 int CliMain(int argc, char** argv) {
     using namespace ranq::cli;
-    const ParseResult parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (IsSourcesCommand(args)) {
+        return RunSourcesCommand(args);
+    }
+    const ParseResult parsed = ParseCommandLine(args);
     if (!parsed.options) {
         std::fprintf(stderr, "ranq-cli: %s\n\n%s", parsed.error.c_str(), UsageText().c_str());
         return 2;
@@ -312,17 +393,5 @@ int CliMain(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Nothing may end the program with an uncaught exception. Saves are atomic, so whatever was under
-    // way, the store on disk is whole.
-    try {
-        return CliMain(argc, argv);
-    } catch (const std::bad_alloc&) {
-        std::fputs("ranq-cli: out of memory (the result store on disk is left whole)\n", stderr);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "ranq-cli: unexpected error: %s (the result store on disk is left whole)\n",
-                     e.what());
-    } catch (...) {
-        std::fputs("ranq-cli: unexpected error (the result store on disk is left whole)\n", stderr);
-    }
-    return 1;
+    return ranq::RunGuarded("ranq-cli", [argc, argv] { return CliMain(argc, argv); });
 }

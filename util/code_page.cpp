@@ -35,7 +35,7 @@ private:
 
 // Converts `inBytes` bytes in the encoding `from` to the encoding `to`, appending to `out`.
 // An invalid or incomplete source unit (of `unitSize` bytes) becomes `replacement` (already in the
-// target encoding) and is skipped, as the platform converters of the original system do by default.
+// target encoding) and the conversion goes on after it, so one bad byte never costs the rest of a text.
 template <typename Out>
 bool Convert(const char* to, const char* from, const char* in, std::size_t inBytes, std::size_t unitSize,
              std::string_view replacement, Out& out) {
@@ -103,7 +103,8 @@ bool FromWide(const char* to, std::u16string_view source, std::string_view repla
                    sizeof(char16_t), replacement, output);
 }
 
-// Byte string to byte string through UTF-16, as the original two-step conversions do.
+// Byte string to byte string in two steps through UTF-16, each step replacing what it cannot convert, so
+// a character the target lacks becomes the target's replacement rather than failing the whole text.
 int ViaWide(const char* from, const char* to, std::string_view replacement, std::string_view source,
             std::string& output) {
     try {

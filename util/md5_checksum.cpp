@@ -56,14 +56,14 @@ constexpr unsigned char kPadding[kBlockSize] = {0x80};
 } // namespace
 
 CMD5Checksum::CMD5Checksum()
-    : m_lpszBuffer{}, m_nCount{0, 0}, m_lMD5{0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u} {}
+    : lpszBuffer_{}, nCount_{0, 0}, lMD5_{0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u} {}
 
 void CMD5Checksum::Transform(const unsigned char* block) {
     std::uint32_t x[16];
     for (int i = 0; i < 16; ++i) {
         x[i] = LoadLittleEndian(block + 4 * i);
     }
-    std::uint32_t a = m_lMD5[0], b = m_lMD5[1], c = m_lMD5[2], d = m_lMD5[3];
+    std::uint32_t a = lMD5_[0], b = lMD5_[1], c = lMD5_[2], d = lMD5_[3];
 
     FF(a, b, c, d, x[0], 7, 0xd76aa478);
     FF(d, a, b, c, x[1], 12, 0xe8c7b756);
@@ -133,50 +133,50 @@ void CMD5Checksum::Transform(const unsigned char* block) {
     II(c, d, a, b, x[2], 15, 0x2ad7d2bb);
     II(b, c, d, a, x[9], 21, 0xeb86d391);
 
-    m_lMD5[0] += a;
-    m_lMD5[1] += b;
-    m_lMD5[2] += c;
-    m_lMD5[3] += d;
+    lMD5_[0] += a;
+    lMD5_[1] += b;
+    lMD5_[2] += c;
+    lMD5_[3] += d;
 }
 
 void CMD5Checksum::Update(const void* data, std::size_t count) {
     const auto* input = static_cast<const unsigned char*>(data);
-    std::size_t index = (m_nCount[0] >> 3) & 0x3F;
+    std::size_t index = (nCount_[0] >> 3) & 0x3F;
     const auto bitsLow = static_cast<std::uint32_t>(count << 3);
-    m_nCount[0] += bitsLow;
-    if (m_nCount[0] < bitsLow) {
-        ++m_nCount[1];
+    nCount_[0] += bitsLow;
+    if (nCount_[0] < bitsLow) {
+        ++nCount_[1];
     }
-    m_nCount[1] += static_cast<std::uint32_t>(count >> 29);
+    nCount_[1] += static_cast<std::uint32_t>(count >> 29);
 
     const std::size_t room = kBlockSize - index;
     if (count < room) {
         if (count > 0) {
-            std::memcpy(m_lpszBuffer + index, input, count);
+            std::memcpy(lpszBuffer_ + index, input, count);
         }
         return;
     }
-    std::memcpy(m_lpszBuffer + index, input, room);
-    Transform(m_lpszBuffer);
+    std::memcpy(lpszBuffer_ + index, input, room);
+    Transform(lpszBuffer_);
     std::size_t pos = room;
     for (; pos + kBlockSize - 1 < count; pos += kBlockSize) {
         Transform(input + pos);
     }
-    std::memcpy(m_lpszBuffer, input + pos, count - pos);
+    std::memcpy(lpszBuffer_, input + pos, count - pos);
 }
 
 std::string CMD5Checksum::Final() {
     unsigned char bits[8];
-    StoreLittleEndian(m_nCount[0], bits);
-    StoreLittleEndian(m_nCount[1], bits + 4);
-    const std::size_t index = (m_nCount[0] >> 3) & 0x3F;
+    StoreLittleEndian(nCount_[0], bits);
+    StoreLittleEndian(nCount_[1], bits + 4);
+    const std::size_t index = (nCount_[0] >> 3) & 0x3F;
     const std::size_t padLength = index < 56 ? 56 - index : 120 - index;
     Update(kPadding, padLength);
     Update(bits, sizeof bits);
 
     unsigned char digest[16];
     for (int i = 0; i < 4; ++i) {
-        StoreLittleEndian(m_lMD5[i], digest + 4 * i);
+        StoreLittleEndian(lMD5_[i], digest + 4 * i);
     }
     constexpr char kHex[] = "0123456789abcdef";
     std::string text(32, '0');

@@ -39,9 +39,9 @@ public:
     void Transform(const unsigned char* block);
 
 private:
-    unsigned char m_lpszBuffer[64];
-    std::uint32_t m_nCount[2]; // bit count: low word, high word
-    std::uint32_t m_lMD5[4];   // chaining words A, B, C, D
+    unsigned char lpszBuffer_[64];
+    std::uint32_t nCount_[2]; // bit count: low word, high word
+    std::uint32_t lMD5_[4];   // chaining words A, B, C, D
 };
 
 } // namespace ranq

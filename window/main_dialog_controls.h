@@ -67,5 +67,8 @@ inline constexpr std::array<AnchorSpec, 11> kMainDialogAnchors{{
 
 // The About entry's command, as the window's own menu carries it.
 inline constexpr int kCmdAbout = 0x10;
+// The window menu's entry that updates the figure sources' rank lists.
+inline constexpr int kCmdUpdateLists = 0x20;
+inline constexpr const char* kUpdateListsMenuText = "Update rank lists 更新排名列表";
 
 } // namespace ranq

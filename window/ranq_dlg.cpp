@@ -5,9 +5,12 @@
 #include "ui/hyper_link.h"
 #include "window/about_dialog.h"
 #include "window/application_icon.h"
+#include "window/figure_cell_delegate.h"
 #include "window/filter_field.h"
+#include "window/list_updater.h"
 #include "window/main_dialog_controls.h"
 #include "window/result_list_model.h"
+#include "window/window_settings.h"
 #include "window/window_updates.h"
 
 #include <QApplication>
@@ -39,9 +42,6 @@
 namespace ranq {
 namespace {
 
-// The columns' widths as they were first laid out; a column is never made narrower than this.
-constexpr std::array<int, kColumnCount> kLeastColumnWidths = {60,  200, 80, 80, 80,  80,
-                                                              100, 100, 80, 80, 100, 100};
 // The widest figure a column must show whole (Google counts run to eleven characters), and the widest row
 // number.
 constexpr const char* kWidestFigure = "471,189,000";
@@ -124,13 +124,24 @@ CRANQDlg::CRANQDlg(Options options, QWidget* parent)
     setSizeGripEnabled(false); // the resizable dialog draws its own grip
     resize(units_.ToPixels(kDialogWidthDu, kDialogHeightDu));
 
+    const WindowSettings settings = LoadWindowSettings(options_.storePath);
+    settingsNotice_ = settings.notice;
     RunWorkflow::Options coreOptions;
+    coreOptions.settings = settings.values;
     coreOptions.storePath = options_.storePath;
     coreOptions.makeEngine = options_.makeEngine;
     coreOptions.storeLockWait = options_.storeLockWait;
     // The window never waits for a file: the store and imports are read beside it.
     coreOptions.readInBackground = true;
+    coreOptions.sources = options_.sources;
+    coreOptions.makeSources = options_.makeSources;
     core_ = std::make_unique<RunWorkflow>(*this, std::move(coreOptions));
+    listUpdater_ = new CListUpdater(this);
+    listUpdater_->setObjectName(QStringLiteral("listUpdater"));
+    connect(listUpdater_, &CListUpdater::progress, this,
+            [this](const QString& text) { status_->setText(text); });
+    connect(listUpdater_, &CListUpdater::finished, this,
+            [this](const QString& summary, bool) { status_->setText(summary); });
 
     CreateControls();
     SetUpList();
@@ -158,6 +169,12 @@ void CRANQDlg::EndLoading() {
     list_->horizontalHeader()->setSectionsClickable(true);
     if (core_->StoreReadOnly()) {
         BeginReadOnlySession();
+    }
+    if (!settingsNotice_.isEmpty()) {
+        // Said once; the next run's status line replaces it.
+        status_->setText(status_->text().isEmpty() ? settingsNotice_
+                                                   : status_->text() + QLatin1Char(' ') + settingsNotice_);
+        settingsNotice_.clear();
     }
     emit rowsLoaded();
 }
@@ -195,6 +212,9 @@ void CRANQDlg::BeginReadOnlySession() {
 }
 
 CRANQDlg::~CRANQDlg() {
+    // An update under way stops (the lists in use stay as they were) before anything it reports to goes.
+    delete listUpdater_;
+    listUpdater_ = nullptr;
     ShutDownCore(std::chrono::milliseconds(0));
     // The view and its model read the workflow's list: they go first.
     list_->setModel(nullptr);
@@ -262,6 +282,7 @@ void CRANQDlg::CreateControls() {
 void CRANQDlg::SetUpList() {
     model_ = new CResultListModel(*core_, this);
     list_->setModel(model_);
+    list_->setItemDelegate(new CFigureCellDelegate(*core_, list_));
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -304,8 +325,8 @@ void CRANQDlg::FitColumns() {
     const int margins =
         2 * (list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 1) + 2;
     QHeaderView* columns = list_->horizontalHeader();
-    for (int column = 0; column < kColumnCount; ++column) {
-        int width = kLeastColumnWidths[static_cast<std::size_t>(column)];
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        int width = CResultListModel::ColumnWidth(column);
         if (column != 1) {
             const char* widest = column == 0 ? kWidestRowNumber : kWidestFigure;
             width = std::max(width, metrics.horizontalAdvance(QString::fromLatin1(widest)) + margins);
@@ -426,6 +447,7 @@ void CRANQDlg::OnExit() {
         return;
     }
     exiting_ = true;
+    listUpdater_->Stop();
     ShutDownCore(options_.exitWait);
     done(QDialog::Rejected);
 }
@@ -478,15 +500,36 @@ void CRANQDlg::ShowAbout() {
 void CRANQDlg::contextMenuEvent(QContextMenuEvent* event) {
     // The window's own menu: the About entry, for a click anywhere outside the list and the field.
     Dispatch([this, event] {
+        std::vector<std::pair<int, QString>> items = {{kCmdAbout, QString::fromUtf8(kAboutMenuText)}};
+        // Lists are downloaded only when the user asks, here; one update at a time.
+        if (!options_.lists.empty() && !listUpdater_->Running()) {
+            items.emplace_back(kCmdUpdateLists, QString::fromUtf8(kUpdateListsMenuText));
+        }
         ++openQuestions_;
-        const std::optional<int> chosen =
-            prompts_.PopupMenu({{kCmdAbout, QString::fromUtf8(kAboutMenuText)}}, event->globalPos());
+        const std::optional<int> chosen = prompts_.PopupMenu(items, event->globalPos());
         --openQuestions_;
         if (chosen == kCmdAbout && !exitPending_) {
             ShowAbout();
+        } else if (chosen == kCmdUpdateLists && !exitPending_) {
+            UpdateLists();
         }
     });
     event->accept();
+}
+
+bool CRANQDlg::UpdateLists() {
+    if (options_.lists.empty() || exiting_) {
+        return false;
+    }
+    std::vector<ListUpdateRequest> requests;
+    for (const auto& [list, url] : options_.lists) {
+        ListUpdateRequest request;
+        request.list = list;
+        request.cacheDirectory = options_.listCacheDirectory;
+        request.url = url;
+        requests.push_back(std::move(request));
+    }
+    return listUpdater_->Start(std::move(requests));
 }
 
 // --- CheckUi ---
@@ -597,7 +640,7 @@ void CRANQDlg::RestoreViewState() {
         while (next < shown.size() && shown[next] == shown[next - 1] + 1) {
             ++next;
         }
-        selection.select(model_->index(shown[i], 0), model_->index(shown[next - 1], kColumnCount - 1));
+        selection.select(model_->index(shown[i], 0), model_->index(shown[next - 1], model_->columnCount() - 1));
         i = next;
     }
     if (!selection.isEmpty()) {

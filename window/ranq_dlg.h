@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QItemSelection;
@@ -39,6 +40,7 @@ namespace ranq {
 
 class CFilterField;
 class CHyperLink;
+class CListUpdater;
 class CResultListModel;
 class CWindowUpdates;
 struct PendingUpdates;
@@ -52,6 +54,13 @@ public:
         std::chrono::milliseconds exitWait{500}; // how long Exit lets a stopping worker finish
         // How long to wait for another process to let go of the store before the session is read-only.
         std::chrono::milliseconds storeLockWait{3000};
+        // The figure sources whose columns follow the twelve, and how a run makes them (RunWorkflow).
+        std::vector<SourceId> sources;
+        RunWorkflow::SourcesFactory makeSources;
+        // For the window menu's entry that updates the rank lists: the cache directory, and each list
+        // with its download address. No list: no such entry.
+        std::string listCacheDirectory;
+        std::vector<std::pair<SourceId, std::string>> lists;
     };
 
     explicit CRANQDlg(Options options, QWidget* parent = nullptr);
@@ -67,6 +76,10 @@ public:
     void RequestExit();
     // Opens the About box modally.
     void ShowAbout();
+    // Updates the rank lists on a thread of their own, their progress in the status line; false while an
+    // update is under way or when there is no list to update.
+    bool UpdateLists();
+    [[nodiscard]] CListUpdater& ListUpdater() { return *listUpdater_; }
 
     [[nodiscard]] CModalPrompts& Prompts() { return prompts_; }
     [[nodiscard]] RunWorkflow& Core() { return *core_; }
@@ -150,6 +163,7 @@ private:
     DialogUnits units_;
     CModalPrompts prompts_;
     QString guideAddress_;
+    QString settingsNotice_; // shown once the list is loaded
 
     CResultListModel* model_ = nullptr;
     QLineEdit* urlEdit_ = nullptr;
@@ -165,6 +179,7 @@ private:
     int progressPos_ = 0;
 
     std::unique_ptr<CWindowUpdates> updates_;
+    CListUpdater* listUpdater_ = nullptr; // a child of the window
     // While the view takes in a change of the rows, its selection signals speak of indices the list has
     // already left behind: they are not passed on.
     bool showingRows_ = false;

@@ -1,6 +1,7 @@
 #include "window/result_list_model.h"
 
 #include "app/ansi_text.h"
+#include "app/outcome_text.h"
 #include "app/run_workflow.h"
 #include "app/ui_texts.h"
 #include "util/code_page.h"
@@ -12,6 +13,10 @@
 
 namespace ranq {
 namespace {
+
+constexpr std::array<int, kColumnCount> kColumnWidths = {60, 200, 80, 80, 80, 80, 100, 100, 80, 80, 100, 100};
+// The figure sources' columns: their bilingual headings are a little longer than the ten's.
+constexpr int kSourceColumnWidth = 110;
 
 // New rows placed one by one in a sorted or filtered view; more are shown by ordering the view anew.
 constexpr int kRowsPlacedOneByOne = 16;
@@ -50,7 +55,21 @@ std::string QStringToAnsi(const QString& text) {
 }
 
 CResultListModel::CResultListModel(const RunWorkflow& workflow, QObject* parent)
-    : QAbstractTableModel(parent), workflow_(workflow), listRows_(workflow.RowCount()) {}
+    : QAbstractTableModel(parent), workflow_(workflow),
+      columns_(kColumnCount + static_cast<int>(workflow.SourceColumns().size())),
+      listRows_(workflow.RowCount()) {
+    for (const SourceColumn& column : workflow.SourceColumns()) {
+        const std::string_view heading = FigureOf(column).heading;
+        extraHeadings_.push_back(QString::fromUtf8(heading.data(), static_cast<qsizetype>(heading.size())));
+    }
+}
+
+int CResultListModel::ColumnWidth(int column) {
+    if (column >= kColumnCount) {
+        return kSourceColumnWidth;
+    }
+    return column >= 0 ? kColumnWidths[static_cast<std::size_t>(column)] : 0;
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // The view's order
@@ -133,7 +152,7 @@ template <typename Change> void CResultListModel::Reset(Change&& fn) {
 }
 
 void CResultListModel::SortBy(int column, Qt::SortOrder order) {
-    const int sortColumn = column >= 0 && column < kColumnCount ? column : -1;
+    const int sortColumn = column >= 0 && column < columns_ ? column : -1;
     if (sortColumn == sortColumn_ && (sortColumn < 0 || order == sortOrder_)) {
         return;
     }
@@ -287,7 +306,7 @@ void CResultListModel::ShowChanged(int firstRow, int lastRow, int firstColumn, i
     firstRow = std::max(firstRow, 0);
     lastRow = std::min(lastRow, listRows_ - 1);
     firstColumn = std::max(firstColumn, 0);
-    lastColumn = std::min(lastColumn, kColumnCount - 1);
+    lastColumn = std::min(lastColumn, columns_ - 1);
     if (firstRow > lastRow || firstColumn > lastColumn) {
         return;
     }
@@ -321,16 +340,23 @@ int CResultListModel::rowCount(const QModelIndex& parent) const {
 }
 
 int CResultListModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kColumnCount;
+    return parent.isValid() ? 0 : columns_;
 }
 
 QVariant CResultListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.column() >= kColumnCount) {
+    if (!index.isValid() || index.column() >= columns_) {
         return {};
     }
     const int row = ListRow(index.row());
     if (row < 0) {
         return {};
+    }
+    // A figure source's empty cell says why in its tooltip.
+    if (role == Qt::ToolTipRole && index.column() >= kColumnCount) {
+        const QueryOutcome outcome = workflow_.CellOutcome(row, index.column());
+        if (IsFailure(outcome.kind)) {
+            return QString::fromStdString(OutcomeReason(outcome));
+        }
     }
     switch (role) {
     case Qt::DisplayRole:
@@ -347,11 +373,14 @@ QVariant CResultListModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant CResultListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columns_) {
         return {};
     }
     switch (role) {
     case Qt::DisplayRole:
+        if (section >= kColumnCount) {
+            return extraHeadings_[static_cast<std::size_t>(section - kColumnCount)];
+        }
         return AnsiToQString(kColumnHeadings[static_cast<std::size_t>(section)]);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(

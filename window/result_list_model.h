@@ -25,6 +25,9 @@ class CResultListModel final : public QAbstractTableModel {
 public:
     explicit CResultListModel(const RunWorkflow& workflow, QObject* parent = nullptr);
 
+    // Widths in pixels of the columns, in column order (the figure sources' after the twelve).
+    [[nodiscard]] static int ColumnWidth(int column);
+
     // The workflow's notifications, shown to the views.
     void ShowReset();
     void ShowInserted(int first, int count);
@@ -76,6 +79,8 @@ private:
     [[nodiscard]] int PlaceOf(int listRow) const;
 
     const RunWorkflow& workflow_;
+    int columns_;                        // the twelve, then the figure sources' columns
+    std::vector<QString> extraHeadings_; // of the figure sources' columns
     int listRows_ = 0; // the list rows the views have been told of
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;

@@ -1,7 +1,10 @@
 // Goals: LoadResults and SaveResults of a 10,000-row store at least 2x faster than QSettings in INI
 // format; a 100-row run at most 1.05x the time of its 1,000 queries called directly; ranq-cli printing a
 // 100,000-row store under 100 MiB; importing 1,000,000 lines (and saving) peaks under 4x the size of the
-// store it produces. For information: finding or adding ranq-cli's address arguments, against their count.
+// store it produces; ranq-cli checking 30 addresses while one service hangs, with the default time-out,
+// in under 2 minutes (BM_RunWithAHangingService, about 90 s by design: --benchmark_filter=-Hanging, or
+// BENCH_FILTER=-Hanging for scripts/bench, leaves it out). For information: finding or adding ranq-cli's
+// address arguments, against their count.
 #include "app/import_report.h"
 #include "app/private_profile.h"
 #include "app/result_store.h"
@@ -21,9 +24,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <spawn.h>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -454,6 +459,106 @@ BENCHMARK(BM_AddAddressRows)
     ->Range(1000, 8000)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
+
+// ranq-cli checking 30 new addresses with every service on `hosts`, Google's web search on `google`, the
+// default settings and a store of its own; its wall time in seconds, or a negative value when it did not
+// end as a run with failed figures (3) or without (0) ends. What it said on stderr goes to `err`.
+double TimeCliRun(const std::string& hosts, const std::string& google, std::string& err) {
+    const std::filesystem::path store = WorkDir() / "hang" / "RANQ.ini";
+    std::filesystem::remove_all(store.parent_path());
+    std::filesystem::create_directories(store.parent_path());
+    const std::string errFile = (WorkDir() / "hang-stderr.txt").string();
+    std::vector<std::string> args = {RANQ_CLI_PATH, "-q", "--store", store.string()};
+    for (const char* name : {"google-toolbar", "baidu", "alexa-data", "alexa"}) {
+        args.insert(args.end(), {"--host", std::string(name) + "=" + hosts});
+    }
+    args.insert(args.end(), {"--host", "google=" + google});
+    for (int i = 0; i < 30; ++i) {
+        args.push_back("site" + std::to_string(i) + ".example");
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    // The settings beside the store (none: the defaults), whatever this process's environment names.
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (!std::string_view(*entry).starts_with("RANQ_SETTINGS=")) {
+            environment.emplace_back(*entry);
+        }
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const auto t0 = Clock::now();
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return -1;
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::ifstream in(errFile);
+    err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3)) {
+        return -1;
+    }
+    return seconds;
+}
+
+// The whole run as a user starts it: ranq-cli, 30 addresses, Google's web search accepting every query
+// and never answering, the default 30 s per query. The skip rule leaves Google out after three time-outs,
+// so the run costs about 90 s instead of 30 x 4 x 30 s. Against the same run with Google answering.
+void BM_RunWithAHangingService(benchmark::State& state) {
+    ServiceSimulator answering(ServiceSimulator::Options{});
+    ServiceSimulator::Options hangingOptions;
+    hangingOptions.hang.insert(SimulatedService::Google);
+    ServiceSimulator hanging(hangingOptions);
+    if (!answering.Start() || !hanging.Start()) {
+        state.SkipWithError("simulator did not start");
+        return;
+    }
+    std::string err;
+    // The run without a hanging service is short: five of them, for the spread.
+    std::vector<double> healthyTimes;
+    for (int i = 0; i < 5; ++i) {
+        healthyTimes.push_back(TimeCliRun(answering.HostPort(), answering.HostPort(), err));
+    }
+    std::sort(healthyTimes.begin(), healthyTimes.end());
+    double withHang = 0;
+    for (auto _ : state) {
+        withHang = TimeCliRun(answering.HostPort(), hanging.HostPort(), err);
+        state.SetIterationTime(withHang);
+    }
+    const long googleAsked = hanging.RequestCount();
+    hanging.Stop(); // lets the held queries go
+    if (healthyTimes.front() <= 0 || withHang <= 0) {
+        state.SkipWithError("ranq-cli failed");
+        bench::ReportRatio("30-address run with Google hanging: time vs 2 min", 99, bench::Goal::AtMost, 1.0);
+        return;
+    }
+    std::printf(
+        "30-address ranq-cli run with Google hanging: %.1f s, Google asked %ld times; the same run with "
+        "every service answering: best %.2f s, median %.2f s, worst %.2f s (5 runs)\n",
+        withHang, googleAsked, healthyTimes[0], healthyTimes[2], healthyTimes[4]);
+    std::printf(
+        "hanging/answering (for information): %.0fx against the best, %.0fx to %.0fx over the spread\n",
+        withHang / healthyTimes[0], withHang / healthyTimes[4], withHang / healthyTimes[0]);
+    std::printf("ranq-cli said on stderr:\n%s", err.c_str());
+    bench::ReportRatio("30-address run with Google hanging: time vs 2 min", withHang / 120.0,
+                       bench::Goal::AtMost, 1.0);
+}
+BENCHMARK(BM_RunWithAHangingService)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 } // namespace ranq

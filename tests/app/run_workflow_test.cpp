@@ -3,12 +3,14 @@
 #include "app/result_store.h"
 #include "app/run_workflow.h"
 
+#include "app/service_skip.h"
 #include "app/ui_texts.h"
 #include "checks/check_id.h"
 #include "checks/check_url.h"
 #include "tests/app/fake_ui.h"
 #include "tests/support/temp_dir.h"
 #include "tools/simulator/service_simulator.h"
+#include "util/code_page.h"
 
 #include <gtest/gtest.h>
 
@@ -228,7 +230,8 @@ TEST_F(RunWorkflowTest, StopInsideARowAndResume) {
     EXPECT_EQ(FiguresOf(19), kEmpty);
     EXPECT_FALSE(workflow_->RunComplete());
     EXPECT_EQ(workflow_->ResumeRow(), 7);
-    EXPECT_EQ(ui_.Status(), "OK");
+    // The figure cut short is not counted: the stop, not the service, lost it.
+    EXPECT_EQ(ui_.Status(), Utf8ToAnsi("Stopped — 73 of 73 figures"));
     EXPECT_EQ(ui_.Progress()[3], 7 * 10 + 4);
 
     // Resume with Yes: rows 7 to 19 again, rows before untouched. The progress bar counts the pass from
@@ -259,8 +262,8 @@ TEST_F(RunWorkflowTest, StopInsideARowAndResume) {
     EXPECT_EQ(workflow_->ResumeRow(), 0);
 }
 
-// Every figure cell keeps why its figure is what it is, as the engine says it; a starter clears the
-// outcomes with the figures of the rows it checks.
+// Every figure cell keeps why its figure is what it is, as the engine says it (a service that stopped
+// answering is then left out); a starter clears the outcomes with the figures of the rows it checks.
 TEST_F(RunWorkflowTest, KeepsEachFiguresOutcomeAndStartersClearThem) {
     ServiceSimulator::Options refusing;
     refusing.block[SimulatedService::Baidu] = Refusal::Status429;
@@ -270,11 +273,16 @@ TEST_F(RunWorkflowTest, KeepsEachFiguresOutcomeAndStartersClearThem) {
     AddRows(2);
     workflow_->OnRescan();
     WaitForRun();
+    EXPECT_EQ(blockedBaidu.RequestCount(), ServiceSkipRule::kDeadAfter);
     const CCheckUrl engine(hosts_);
+    int baiduAsked = 0;
     for (int row = 0; row < 2; ++row) {
         for (const CheckId id : kAllChecks) {
             SCOPED_TRACE(ColumnOf(id));
-            const QueryResult expected = engine.Check(id, Addr(row));
+            QueryResult expected = engine.Check(id, Addr(row));
+            if (ServiceOf(id) == Service::Baidu && ++baiduAsked > ServiceSkipRule::kDeadAfter) {
+                expected = QueryResult{{}, ServiceSkipRule::SkippedOutcome()};
+            }
             EXPECT_EQ(workflow_->CellText(row, ColumnOf(id)), expected.text);
             EXPECT_EQ(workflow_->CellOutcome(row, ColumnOf(id)), expected.outcome);
             EXPECT_EQ(IsFailure(expected.outcome.kind), ServiceOf(id) == Service::Baidu);
@@ -369,7 +377,7 @@ TEST_F(RunWorkflowTest, StopDuringTheLastQueryOfARowLeavesTheRowToResume) {
     EXPECT_FALSE(workflow_->RunComplete());
     EXPECT_EQ(workflow_->ResumeRow(), 1);
     EXPECT_EQ(slowBaidu.RequestCount(), 8);
-    EXPECT_EQ(ui_.Status(), "OK");
+    EXPECT_EQ(ui_.Status(), Utf8ToAnsi("Stopped — 19 of 19 figures"));
 
     // The stop was used up by the first run, so the resumed one runs to its end.
     hosts_ = sim_.Hosts();

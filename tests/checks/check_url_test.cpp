@@ -26,7 +26,7 @@ const std::string kAlexaData = "/data/+rJ583ko2716pB?cli=10&dat=snba&ver=7.0&cdt
                                "act=00000000000&ss=1680x1050&bw=964&t=0&ttl=35371&vis=1&rq=4&url=";
 
 ServiceHosts AllAt(const std::string& hostPort) {
-    return ServiceHosts{hostPort, hostPort, hostPort, hostPort, hostPort};
+    return ServiceHosts{hostPort, hostPort, hostPort, hostPort, hostPort, hostPort};
 }
 
 class CheckUrlTest : public ::testing::Test {

@@ -19,7 +19,7 @@ using test::RecordingServer;
 
 // Every service at `hostPort`: no test may reach beyond the loopback interface.
 CCheckUrl MakeCheck(const std::string& hostPort, std::int64_t seconds = 1262304000) {
-    return CCheckUrl(ServiceHosts{hostPort, hostPort, hostPort, hostPort, hostPort},
+    return CCheckUrl(ServiceHosts{hostPort, hostPort, hostPort, hostPort, hostPort, hostPort},
                      [seconds] { return seconds; });
 }
 

@@ -22,7 +22,7 @@ using test::RecordingServer;
 constexpr std::int64_t kFixedSeconds = 1262304000;
 
 ServiceHosts AllAt(const std::string& hostPort) {
-    return ServiceHosts{hostPort, hostPort, hostPort, hostPort, hostPort};
+    return ServiceHosts{hostPort, hostPort, hostPort, hostPort, hostPort, hostPort};
 }
 
 TEST(OutcomeNamesTest, NamesAreFixedAndReadBack) {

@@ -56,8 +56,8 @@ RecordingServer::RecordingServer() {
     m_server.server().Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         Responder responder;
         {
-            const std::lock_guard lock(m_mutex);
-            m_seen.push_back({request.target, request.get_header_value("User-Agent")});
+            const std::lock_guard lock(mutex_);
+            seen_.push_back({request.target, request.get_header_value("User-Agent")});
             responder = m_responder;
         }
         if (responder) {
@@ -70,7 +70,7 @@ RecordingServer::RecordingServer() {
 }
 
 void RecordingServer::SetResponder(Responder responder) {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard lock(mutex_);
     m_responder = std::move(responder);
 }
 
@@ -86,13 +86,13 @@ void RecordingServer::AnswerWith(std::string body, std::string encoding) {
 }
 
 std::vector<RecordingServer::Seen> RecordingServer::Requests() const {
-    const std::lock_guard lock(m_mutex);
-    return m_seen;
+    const std::lock_guard lock(mutex_);
+    return seen_;
 }
 
 void RecordingServer::ClearRequests() {
-    const std::lock_guard lock(m_mutex);
-    m_seen.clear();
+    const std::lock_guard lock(mutex_);
+    seen_.clear();
 }
 
 } // namespace ranq::test

@@ -62,9 +62,9 @@ public:
     [[nodiscard]] std::string Url(const std::string& path) const { return m_server.Url(path); }
 
 private:
-    mutable std::mutex m_mutex;
+    mutable std::mutex mutex_;
     Responder m_responder;
-    std::vector<Seen> m_seen;
+    std::vector<Seen> seen_;
     LoopbackServer m_server;
 };
 

@@ -66,6 +66,42 @@ TEST(CliOptions, BadOutcomeOptionsAreUsageErrors) {
     }
 }
 
+TEST(CliOptions, ReadsTheSourceOptions) {
+    using Ids = std::vector<SourceId>;
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<Ids> sources;
+        bool csvExtended;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt, false},
+        {{"--sources", "tranco,openpagerank"}, Ids{SourceId::Tranco, SourceId::OpenPageRank}, false},
+        {{"--sources=majestic", "a.example"}, Ids{SourceId::Majestic}, false},
+        {{"--sources", "none"}, Ids{}, false},
+        {{"--sources="}, Ids{}, false},
+        {{"--csv", "x.csv", "--csv-extended"}, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const ParseResult result = ParseCommandLine(c.args);
+        ASSERT_TRUE(result.options.has_value()) << result.error;
+        EXPECT_EQ(result.options->sources, c.sources);
+        EXPECT_EQ(result.options->csvExtended, c.csvExtended);
+    }
+    const std::pair<std::vector<std::string>, std::string> bad[] = {
+        {{"--sources"}, "--sources needs a value: a list such as tranco,majestic,openpagerank, or none"},
+        {{"--sources", "tranco,alexa"},
+         "--sources: no source is called \"alexa\" (there are tranco, majestic, openpagerank)"},
+        {{"--csv-extended"}, "--csv-extended goes with --csv FILE"},
+        {{"--csv", "x.csv", "--csv-extended=1"}, "--csv-extended takes no value"},
+    };
+    for (const auto& [args, error] : bad) {
+        const ParseResult result = ParseCommandLine(args);
+        EXPECT_FALSE(result.options.has_value());
+        EXPECT_EQ(result.error, error);
+    }
+}
+
 TEST(CliOptions, UsageNamesTheOptionsAndExitStatuses) {
     const std::string usage = UsageText();
     for (const char* text : {"--timeout SECONDS", "--no-skip", "--json",

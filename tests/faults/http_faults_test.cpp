@@ -32,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kBound = std::chrono::seconds(25);
 
 ServiceHosts HostsAt(const std::string& hostPort) {
-    return ServiceHosts{hostPort, hostPort, hostPort, hostPort, hostPort};
+    return ServiceHosts{hostPort, hostPort, hostPort, hostPort, hostPort, hostPort};
 }
 
 CCheckUrl EngineAt(const RawServer& server) {

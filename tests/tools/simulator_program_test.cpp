@@ -38,20 +38,20 @@ public:
             argv.push_back(argument.data());
         }
         argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-            m_pid = -1;
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
         }
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
-        m_out = ::fdopen(fds[0], "r");
+        out_ = ::fdopen(fds[0], "r");
     }
     ~Program() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
         }
-        if (m_out != nullptr) {
-            std::fclose(m_out);
+        if (out_ != nullptr) {
+            std::fclose(out_);
         }
     }
     Program(const Program&) = delete;
@@ -60,28 +60,28 @@ public:
     // One line of its output, without the line break; empty at the end of its output.
     std::string ReadLine() {
         std::string line;
-        for (int c = std::fgetc(m_out); c != EOF && c != '\n'; c = std::fgetc(m_out)) {
+        for (int c = std::fgetc(out_); c != EOF && c != '\n'; c = std::fgetc(out_)) {
             line.push_back(static_cast<char>(c));
         }
         return line;
     }
     // Asks it to stop and returns its exit status (-1 when it did not exit normally).
     int Terminate() {
-        ::kill(m_pid, SIGTERM);
+        ::kill(pid_, SIGTERM);
         return Wait();
     }
     // Waits for it to exit; its exit status, or -1 when it did not exit normally.
     int Wait() {
         int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_pid = -1;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    [[nodiscard]] bool running() const { return m_pid > 0 && m_out != nullptr; }
+    [[nodiscard]] bool running() const { return pid_ > 0 && out_ != nullptr; }
 
 private:
-    pid_t m_pid = -1;
-    std::FILE* m_out = nullptr;
+    pid_t pid_ = -1;
+    std::FILE* out_ = nullptr;
 };
 
 TEST(SimulatorProgramTest, AnnouncesItsPortAndAnswers) {
@@ -95,7 +95,7 @@ TEST(SimulatorProgramTest, AnnouncesItsPortAndAnswers) {
     EXPECT_GT(port, 0);
     EXPECT_LE(port, 65535);
 
-    const CCheckUrl check(ServiceHosts{hostPort, hostPort, hostPort, hostPort, hostPort});
+    const CCheckUrl check(ServiceHosts{hostPort, hostPort, hostPort, hostPort, hostPort, hostPort});
     EXPECT_EQ(check.BaiduSiteCount("http://example.com/x"), sim::BaiduCountFigure("site:example.com"));
     EXPECT_EQ(check.AlexaTrafficRank("example.com"), sim::AlexaRankFigure("example.com"));
     EXPECT_EQ(program.Terminate(), 0);

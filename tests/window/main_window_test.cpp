@@ -250,7 +250,7 @@ TEST_F(MainWindowTest, StopDuringARunThenRescanAsksToKeepCheckingAndResumes) {
     EXPECT_GE(stoppedAt, 1);
     EXPECT_LT(stoppedAt, 4);
     EXPECT_EQ(Figures(*window, 3), kNoFigures);
-    EXPECT_EQ(Find<QLabel>(*window, "statusLine")->text(), QStringLiteral("OK"));
+    EXPECT_TRUE(Find<QLabel>(*window, "statusLine")->text().startsWith(QStringLiteral("Stopped")));
 
     window->Prompts().SetNextAnswer(MessageResult::Yes);
     Find<QPushButton>(*window, "rescanButton")->click();

@@ -1,4 +1,5 @@
-// ranq-simulator: answers for the five outside services on a loopback port until interrupted.
+// ranq-simulator: answers for the outside services and the figure sources on a loopback port until
+// interrupted.
 #include "tools/simulator/service_simulator.h"
 
 #include <csignal>
@@ -14,7 +15,8 @@ namespace {
 void PrintUsage(std::FILE* to) {
     std::fputs(
         "usage: ranq-simulator [--port N] [--gzip | --deflate] [--latency MS] [--fail-rate P] [--redirect]\n"
-        "                      [--block SERVICE[:KIND][,...]] [--hang SERVICE[,...]]\n"
+        "                      [--block SERVICE[:KIND][,...]] [--hang SERVICE[,...]] [--openpagerank-key "
+        "KEY]\n"
         "  --port N        port on 127.0.0.1 (0, the default, picks a free one)\n"
         "  --gzip          gzip-encode every answer\n"
         "  --deflate       deflate-encode (zlib) every answer\n"
@@ -24,6 +26,8 @@ void PrintUsage(std::FILE* to) {
         "  --block LIST    these services refuse automated queries; KIND is redirect, page, 403, 429\n"
         "                  or 503 (default: the service's usual refusal)\n"
         "  --hang LIST     these services accept every query and never answer\n"
+        "  --openpagerank-key KEY\n"
+        "                  the key the Open PageRank stand-in takes (default: ranq-simulator-key)\n"
         "  SERVICE is google-toolbar, google, baidu, alexa-data or alexa\n",
         to);
 }
@@ -72,6 +76,11 @@ int main(int argc, char** argv) {
             ok = hasValue && ranq::ParseBlockList(argv[++i], options.block);
         } else if (arg == "--hang") {
             ok = hasValue && ranq::ParseServiceList(argv[++i], options.hang);
+        } else if (arg == "--openpagerank-key") {
+            ok = hasValue && *argv[i + 1] != '\0';
+            if (ok) {
+                options.openPageRankKey = argv[++i];
+            }
         } else if (arg == "--help" || arg == "-h") {
             PrintUsage(stdout);
             return 0;

@@ -1,6 +1,7 @@
 #include "tools/simulator/service_simulator.h"
 
 #include "checks/toolbar_checksum.h"
+#include "tools/simulator/rank_sources.h"
 #include "tools/simulator/service_pages.h"
 #include "util/compressed_body.h"
 #include "util/url_encoding.h"
@@ -51,10 +52,11 @@ std::string QueryEncoded(std::string text) {
 
 } // namespace
 
-ServiceSimulator::ServiceSimulator(Options options) : m_options(std::move(options)) {
-    m_options.latencyMs = std::clamp(m_options.latencyMs, 0, kMaxLatencyMs);
-    m_options.failRate = std::clamp(m_options.failRate, 0.0, 1.0);
-    for (auto& [service, refusal] : m_options.block) {
+ServiceSimulator::ServiceSimulator(Options options)
+    : options_(std::move(options)), trancoZip_(sim::ZipArchive("top-1m.csv", sim::TrancoCsv())) {
+    options_.latencyMs = std::clamp(options_.latencyMs, 0, kMaxLatencyMs);
+    options_.failRate = std::clamp(options_.failRate, 0.0, 1.0);
+    for (auto& [service, refusal] : options_.block) {
         if (refusal == Refusal::Usual) {
             refusal = UsualRefusal(service);
         }
@@ -66,7 +68,7 @@ ServiceSimulator::~ServiceSimulator() {
 }
 
 bool ServiceSimulator::Start() {
-    if (m_server) {
+    if (server_) {
         return false;
     }
     auto server = std::make_unique<httplib::Server>();
@@ -88,76 +90,84 @@ bool ServiceSimulator::Start() {
         Answer(request, response);
     });
     int bound = 0;
-    if (m_options.port == 0) {
+    if (options_.port == 0) {
         bound = server->bind_to_any_port("127.0.0.1");
-    } else if (m_options.port > 0 && m_options.port <= 65535 &&
-               server->bind_to_port("127.0.0.1", m_options.port)) {
-        bound = m_options.port;
+    } else if (options_.port > 0 && options_.port <= 65535 &&
+               server->bind_to_port("127.0.0.1", options_.port)) {
+        bound = options_.port;
     }
     if (bound <= 0) {
         return false;
     }
-    m_port = bound;
-    m_server = std::move(server);
+    port_ = bound;
+    server_ = std::move(server);
     {
-        const std::lock_guard lock(m_stopMutex);
-        m_stopping = false;
+        const std::lock_guard lock(stopMutex_);
+        stopping_ = false;
     }
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
     // The socket already listens, so early connections wait in its backlog; returning once the
     // accept loop runs keeps Stop() from racing its start.
-    for (int i = 0; i < 5000 && !m_server->is_running(); ++i) {
+    for (int i = 0; i < 5000 && !server_->is_running(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
 
 void ServiceSimulator::Stop() {
-    if (!m_server) {
+    if (!server_) {
         return;
     }
     {
         // Answers still waiting out their latency, and held queries, go at once.
-        const std::lock_guard lock(m_stopMutex);
-        m_stopping = true;
+        const std::lock_guard lock(stopMutex_);
+        stopping_ = true;
     }
-    m_stopped.notify_all();
-    m_server->stop();
-    if (m_thread.joinable()) {
-        m_thread.join();
+    stopped_.notify_all();
+    server_->stop();
+    if (thread_.joinable()) {
+        thread_.join();
     }
-    m_server.reset();
+    server_.reset();
 }
 
 std::string ServiceSimulator::HostPort() const {
-    return "127.0.0.1:" + std::to_string(m_port);
+    return "127.0.0.1:" + std::to_string(port_);
 }
 
 ServiceHosts ServiceSimulator::Hosts() const {
     const std::string here = HostPort();
-    return ServiceHosts{here, here, here, here, here};
+    return ServiceHosts{here, here, here, here, here, here};
+}
+
+std::string ServiceSimulator::TrancoUrl() const {
+    return "http://" + HostPort() + std::string(sim::kTrancoZipPath);
+}
+
+std::string ServiceSimulator::MajesticUrl() const {
+    return "http://" + HostPort() + std::string(sim::kMajesticCsvPath);
 }
 
 bool ServiceSimulator::DrawFailure() {
-    if (m_options.failRate <= 0) {
+    if (options_.failRate <= 0) {
         return false;
     }
-    const std::lock_guard lock(m_randomMutex);
-    return std::uniform_real_distribution<double>(0.0, 1.0)(m_random) < m_options.failRate;
+    const std::lock_guard lock(randomMutex_);
+    return std::uniform_real_distribution<double>(0.0, 1.0)(random_) < options_.failRate;
 }
 
 void ServiceSimulator::WaitUnlessStopped(std::optional<std::chrono::milliseconds> time) {
     // The wait gives the lock up, so requests waiting at the same time do not wait for each other.
-    std::unique_lock lock(m_stopMutex);
+    std::unique_lock lock(stopMutex_);
     if (time) {
-        m_stopped.wait_for(lock, *time, [this] { return m_stopping; });
+        stopped_.wait_for(lock, *time, [this] { return stopping_; });
     } else {
-        m_stopped.wait(lock, [this] { return m_stopping; });
+        stopped_.wait(lock, [this] { return stopping_; });
     }
 }
 
 void ServiceSimulator::Answer(const httplib::Request& request, httplib::Response& response) {
-    ++m_requests;
+    ++requests_;
     // The library fills in 200 only after the handler returns; the encoding step below needs it now.
     response.status = 200;
     std::string path = request.path;
@@ -166,38 +176,42 @@ void ServiceSimulator::Answer(const httplib::Request& request, httplib::Response
         path.erase(0, kRedirectedPrefix.size());
     }
     const std::optional<SimulatedService> service = ServiceOf(request, path);
-    if (service && m_options.hang.count(*service) != 0) {
+    if (service && options_.hang.count(*service) != 0) {
         WaitUnlessStopped(std::nullopt);
         response.status = 503;
         response.set_content("<html><body>The simulator stopped</body></html>\n", "text/html");
         return;
     }
-    if (m_options.latencyMs > 0) {
-        WaitUnlessStopped(std::chrono::milliseconds(m_options.latencyMs));
+    if (options_.latencyMs > 0) {
+        WaitUnlessStopped(std::chrono::milliseconds(options_.latencyMs));
     }
     if (DrawFailure()) {
         response.status = 500;
         response.set_content("<html><body>Simulated failure</body></html>\n", "text/html");
         return;
     }
-    if (m_options.redirect && !redirected) {
+    if (options_.redirect && !redirected) {
         response.status = 302;
         response.set_header("Location",
                             "http://" + HostPort() + std::string(kRedirectedPrefix) + request.target);
         return;
     }
-    const auto blocked = service ? m_options.block.find(*service) : m_options.block.end();
-    if (blocked != m_options.block.end()) {
+    // The lists and the API are answered as their makers answer: never content-encoded.
+    if (AnswerSource(request, path, response)) {
+        return;
+    }
+    const auto blocked = service ? options_.block.find(*service) : options_.block.end();
+    if (blocked != options_.block.end()) {
         Refuse(blocked->first, blocked->second, request, response);
     } else {
         AnswerService(request, path, response);
     }
-    if (response.status == 200 && (m_options.gzip || m_options.deflate)) {
-        std::string encoded = CompressBody(response.body, m_options.gzip ? 31 : 15);
+    if (response.status == 200 && (options_.gzip || options_.deflate)) {
+        std::string encoded = CompressBody(response.body, options_.gzip ? 31 : 15);
         // Marked as an opaque type so that the server never compresses the answer a second time.
         const std::string type = response.get_header_value("Content-Type");
         response.set_content(std::move(encoded), "application/octet-stream");
-        response.set_header("Content-Encoding", m_options.gzip ? "gzip" : "deflate");
+        response.set_header("Content-Encoding", options_.gzip ? "gzip" : "deflate");
         response.set_header("X-Original-Content-Type", type);
     }
 }
@@ -253,6 +267,41 @@ void ServiceSimulator::AnswerService(const httplib::Request& request, const std:
     }
     response.status = 404;
     response.set_content("<html><body>Not found</body></html>\n", "text/html");
+}
+
+bool ServiceSimulator::AnswerSource(const httplib::Request& request, const std::string& path,
+                                    httplib::Response& response) const {
+    if (path == sim::kTrancoZipPath || path == sim::kTrancoCsvPath || path == sim::kMajesticCsvPath) {
+        response.set_header("Last-Modified", std::string(sim::kListLastModified));
+        if (path == sim::kTrancoZipPath) {
+            response.set_content(trancoZip_, "application/zip");
+        } else {
+            response.set_content(path == sim::kTrancoCsvPath ? sim::TrancoCsv() : sim::MajesticCsv(),
+                                 "text/csv");
+        }
+        return true;
+    }
+    if (path != "/api/v1.0/getPageRank") {
+        return false;
+    }
+    if (request.get_header_value("API-OPR") != options_.openPageRankKey ||
+        options_.openPageRankKey.empty()) {
+        response.status = 401;
+        response.set_content(sim::OpenPageRankKeyRefusal(), "application/json");
+        return true;
+    }
+    const std::size_t count = request.get_param_value_count("domains[]");
+    if (count == 0 || count > 100) {
+        response.status = 400;
+        response.set_content("{\"status_code\":400,\"error\":\"Give 1 to 100 domains\"}", "application/json");
+        return true;
+    }
+    std::vector<std::string> domains;
+    for (std::size_t i = 0; i < count; ++i) {
+        domains.push_back(request.get_param_value("domains[]", i));
+    }
+    response.set_content(sim::OpenPageRankAnswer(domains), "application/json");
+    return true;
 }
 
 void ServiceSimulator::Refuse(SimulatedService service, Refusal refusal, const httplib::Request& request,

@@ -2,7 +2,9 @@
 //
 // It tells the services apart by request path: "/search" with "client=navclient-auto" is the toolbar
 // PageRank endpoint, "/search" with "r=site_screener" the Alexa search page, any other "/search" the
-// Google web search, "/s" the Baidu web search and "/data/..." the Alexa data service. Figures are
+// Google web search, "/s" the Baidu web search and "/data/..." the Alexa data service. It also serves
+// the figure sources' stand-ins: the Tranco and Majestic lists and the Open PageRank API (see
+// rank_sources.h). Figures are
 // made up but stable: see service_pages.h. Any service can be made to refuse automated queries or to
 // hold every query without an answer, so that each way a query can fail can be shown offline.
 #pragma once
@@ -44,6 +46,8 @@ public:
         // These services accept every query and never answer it; Stop() lets the held queries go (they
         // then get a 503). Hanging wins over blocking.
         std::set<SimulatedService> hang;
+        // The key the Open PageRank stand-in takes in its API-OPR header; any other gets 401.
+        std::string openPageRankKey = "ranq-simulator-key";
     };
 
     // Requests answered at the same time; more wait for a free thread.
@@ -60,13 +64,17 @@ public:
     // Stops answering and joins the server thread; safe to call at any time, also twice.
     void Stop();
 
-    [[nodiscard]] int port() const { return m_port; }
+    [[nodiscard]] int port() const { return port_; }
     // "127.0.0.1:PORT"
     [[nodiscard]] std::string HostPort() const;
-    // All five services pointing at this simulator.
+    // All the services pointing at this simulator (Open PageRank too).
     [[nodiscard]] ServiceHosts Hosts() const;
+    // "http://127.0.0.1:PORT/top-1m.csv.zip" and "http://127.0.0.1:PORT/majestic_million.csv": where the
+    // simulated Tranco and Majestic lists are downloaded from.
+    [[nodiscard]] std::string TrancoUrl() const;
+    [[nodiscard]] std::string MajesticUrl() const;
     // Requests answered so far (redirects and failures included).
-    [[nodiscard]] long RequestCount() const { return m_requests.load(); }
+    [[nodiscard]] long RequestCount() const { return requests_.load(); }
 
 private:
     void Answer(const httplib::Request& request, httplib::Response& response);
@@ -74,20 +82,24 @@ private:
                        httplib::Response& response) const;
     void Refuse(SimulatedService service, Refusal refusal, const httplib::Request& request,
                 httplib::Response& response) const;
+    // The rank lists and the Open PageRank API; false for any other path.
+    bool AnswerSource(const httplib::Request& request, const std::string& path,
+                      httplib::Response& response) const;
     // Waits for the time given, or without end when there is none, but never past Stop().
     void WaitUnlessStopped(std::optional<std::chrono::milliseconds> time);
     [[nodiscard]] bool DrawFailure();
 
-    Options m_options;
-    std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
-    int m_port = 0;
-    std::atomic<long> m_requests{0};
-    std::mutex m_stopMutex;
-    std::condition_variable m_stopped;
-    bool m_stopping = false;
-    std::mutex m_randomMutex;
-    std::mt19937 m_random{20100113U};
+    Options options_;
+    std::string trancoZip_; // made once: the lists never change
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::atomic<long> requests_{0};
+    std::mutex stopMutex_;
+    std::condition_variable stopped_;
+    bool stopping_ = false;
+    std::mutex randomMutex_;
+    std::mt19937 random_{20100113U};
 };
 
 } // namespace ranq

@@ -1,0 +1,36 @@
+#include "app/row_check.h"
+
+#include "app/service_skip.h"
+#include "checks/check_url.h"
+
+namespace ranq {
+
+RowCheck CheckRow(const CCheckUrl& engine, const std::string& address, ServiceSkipRule& skip,
+                  RowCheckSink& sink) {
+    RowCheck row;
+    for (std::size_t check = 0; check < kAllChecks.size(); ++check) {
+        const CheckId id = kAllChecks[check];
+        const Service service = ServiceOf(id);
+        sink.CheckStarting(id);
+        QueryResult& result = row.results[check];
+        if (skip.ShouldSkip(service)) {
+            result.outcome = ServiceSkipRule::SkippedOutcome();
+        } else {
+            result = engine.Check(id, address);
+            skip.Record(service, result.outcome);
+        }
+        sink.FigureArrived(id, result);
+        // Only a stop aborts a query, so a Stopped figure means the stop has come.
+        if (result.outcome.kind == Outcome::Stopped) {
+            row.stopped = true;
+            break;
+        }
+        if (check + 1 < kAllChecks.size() && sink.StopRequested()) {
+            row.stopped = true;
+            break;
+        }
+    }
+    return row;
+}
+
+} // namespace ranq
