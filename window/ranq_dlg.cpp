@@ -640,7 +640,8 @@ void CRANQDlg::RestoreViewState() {
         while (next < shown.size() && shown[next] == shown[next - 1] + 1) {
             ++next;
         }
-        selection.select(model_->index(shown[i], 0), model_->index(shown[next - 1], model_->columnCount() - 1));
+        selection.select(model_->index(shown[i], 0),
+                         model_->index(shown[next - 1], model_->columnCount() - 1));
         i = next;
     }
     if (!selection.isEmpty()) {

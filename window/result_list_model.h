@@ -81,7 +81,7 @@ private:
     const RunWorkflow& workflow_;
     int columns_;                        // the twelve, then the figure sources' columns
     std::vector<QString> extraHeadings_; // of the figure sources' columns
-    int listRows_ = 0; // the list rows the views have been told of
+    int listRows_ = 0;                   // the list rows the views have been told of
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     std::string filter_;      // folded GBK; empty: every row
