@@ -186,7 +186,7 @@ bool WaitLoaded(CRANQDlg& window, int rows) {
     return QTest::qWaitFor([&] { return !window.IsLoading() && window.Core().RowCount() == rows; }, 60000);
 }
 
-// Closes without saving: the stores must stay as written for the next round.
+// Closes the window; it saves its list as it closes, so a scenario that changes the list works on a copy.
 void Discard(std::unique_ptr<CRANQDlg>& window) {
     window->Core().Detach();
     window->hide();
@@ -271,7 +271,8 @@ void RunGoal() {
     (void)window->Core().SaveResults();
     const double save = Ms(clock);
     std::printf("window: 100-row run median %.1f ms (best %.1f), the same 1,000 queries on the engine median "
-                "%.1f ms (best %.1f); of the run, the end-of-run save of 100 rows takes about %.1f ms\n",
+                "%.1f ms (best %.1f); the end-of-run save of 100 rows, written beside the window, takes "
+                "about %.1f ms\n",
                 Median(windowMs), *std::min_element(windowMs.begin(), windowMs.end()), Median(directMs),
                 *std::min_element(directMs.begin(), directMs.end()), save);
     PrintStalls(stalls);
@@ -318,10 +319,9 @@ void CheckOneGoal(const QString& bigStore) {
     QElapsedTimer clock;
     clock.start();
     (void)window->Core().SaveResults();
-    std::printf(
-        "window: checking one address on 100,000 rows: inputs back after median %.1f ms, of which the "
-        "save of 100,000 rows is about %.1f ms\n",
-        Median(windowMs), Ms(clock));
+    std::printf("window: checking one address on 100,000 rows: inputs back after median %.1f ms; the save of "
+                "100,000 rows, written beside the window once the inputs are back, takes about %.1f ms\n",
+                Median(windowMs), Ms(clock));
     PrintStalls(stalls);
     g_stalls.push_back(stalls);
     bench::ReportRatio("window: checking one address on 100,000 rows, time beyond its ten queries / 0.3 s",
@@ -337,7 +337,8 @@ void RemoveGoal(const QString& bigStore) {
     std::vector<double> ratios;
     std::vector<double> times;
     for (int rep = 0; rep < kReps; ++rep) {
-        auto window = MakeWindow(bigStore);
+        // A window saves its list as it closes: each round removes the rows of a copy.
+        auto window = MakeWindow(CopyStore(bigStore, "remove.ini"));
         if (!WaitLoaded(*window, kBigRows)) {
             break;
         }
@@ -384,15 +385,13 @@ protected:
     }
 };
 
-void SortInformation(const QString& bigStore) {
-    auto window = MakeWindow(bigStore);
-    if (!WaitLoaded(*window, kBigRows)) {
-        return;
-    }
-    auto* list = window->findChild<QTableView*>(QStringLiteral("resultList"));
+// Sorts and filters the window's list, and the same list through QSortFilterProxyModel in a view of its
+// own, which goes before the window does.
+void SortAndFilter(CRANQDlg& window) {
+    auto* list = window.findChild<QTableView*>(QStringLiteral("resultList"));
     QHeaderView* header = list->horizontalHeader();
     // The same list through a proxy, in a view of its own.
-    CResultListModel source(window->Core());
+    CResultListModel source(window.Core());
     FigureProxy proxy;
     proxy.setSourceModel(&source);
     proxy.setFilterKeyColumn(1);
@@ -422,20 +421,28 @@ void SortInformation(const QString& bigStore) {
 
         const QString text = QStringLiteral("SITE%1").arg(11 + rep);
         clock.restart();
-        window->Model().FilterByAddress(text);
+        window.Model().FilterByAddress(text);
         QCoreApplication::processEvents();
         oursFilter.push_back(Ms(clock));
         clock.restart();
         proxy.setFilterFixedString(text);
         QCoreApplication::processEvents();
         theirsFilter.push_back(Ms(clock));
-        window->Model().FilterByAddress(QString());
+        window.Model().FilterByAddress(QString());
         proxy.setFilterFixedString(QString());
         QCoreApplication::processEvents();
     }
     std::printf("window: sorting 100,000 rows by a figure: the window's own order median %.1f ms, "
                 "QSortFilterProxyModel %.1f ms; filtering them by address: %.1f ms and %.1f ms\n",
                 Median(ours), Median(theirs), Median(oursFilter), Median(theirsFilter));
+}
+
+void SortInformation(const QString& bigStore) {
+    auto window = MakeWindow(bigStore);
+    if (!WaitLoaded(*window, kBigRows)) {
+        return;
+    }
+    SortAndFilter(*window);
     Discard(window);
 }
 
