@@ -30,7 +30,10 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    ranq::ServiceSimulator simulator({});
+    // A few answers fail, so that the picture shows how a failed figure's cell is marked.
+    ranq::ServiceSimulator::Options services;
+    services.failRate = 0.1;
+    ranq::ServiceSimulator simulator(services);
     QTemporaryDir dir;
     if (!simulator.Start() || !dir.isValid()) {
         err << "cannot start the simulator or make a temporary directory\n";
