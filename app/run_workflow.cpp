@@ -685,6 +685,40 @@ StoreReadResult RunWorkflow::LockStore() {
     return StoreReadResult{StoreLoad::Loaded, {}};
 }
 
+std::vector<std::string> RunWorkflow::StoreExtraKeys() const {
+    // The outcome key and the sources' keys follow the eleven in a row's section.
+    std::vector<std::string> keys{std::string(kOutcomeKey)};
+    const std::vector<std::string> sourceKeys = SourceStoreKeys(sourceColumns_);
+    keys.insert(keys.end(), sourceKeys.begin(), sourceKeys.end());
+    return keys;
+}
+
+void RunWorkflow::PutStoredExtras(ResultTable& rows, int at, std::span<const std::string> keys,
+                                  std::span<const std::string> extras) const {
+    // A row without the outcome key (every row of an older store) keeps unknown outcomes.
+    if (!extras[0].empty()) {
+        const RowOutcomes decoded = DecodeRowOutcomes(extras[0]);
+        for (const CheckId id : kAllChecks) {
+            rows.SetCellOutcome(at, ColumnOf(id), decoded[static_cast<std::size_t>(id)]);
+        }
+    }
+    if (sourceColumns_.empty()) {
+        return;
+    }
+    const std::vector<QueryResult> figures =
+        ReadSourceStoreEntries(sourceColumns_, [&](std::string_view key) -> std::optional<std::string> {
+            for (std::size_t i = 1; i < keys.size(); ++i) {
+                if (keys[i] == key && !extras[i].empty()) {
+                    return extras[i];
+                }
+            }
+            return std::nullopt;
+        });
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+        rows.SetFigure(at, kColumnCount + static_cast<int>(i), figures[i].text, figures[i].outcome);
+    }
+}
+
 StoreLoad RunWorkflow::LoadResults() {
     if (options_.storePath.empty()) {
         return StoreLoad::Missing;
@@ -702,10 +736,7 @@ StoreLoad RunWorkflow::LoadResults() {
         StoreReadOptions readOptions;
         readOptions.acceptAnyFile = options_.replaceNonStoreFile;
         RowCells row;
-        // The outcome key and the sources' keys follow the eleven in a row's section.
-        std::vector<std::string> extraKeys{std::string(kOutcomeKey)};
-        const std::vector<std::string> sourceKeys = SourceStoreKeys(sourceColumns_);
-        extraKeys.insert(extraKeys.end(), sourceKeys.begin(), sourceKeys.end());
+        const std::vector<std::string> extraKeys = StoreExtraKeys();
         result = ReadResultStore(
             options_.storePath, extraKeys,
             [&](std::string_view number, const StoredCells& cells, std::span<const std::string> extras) {
@@ -713,30 +744,7 @@ StoreLoad RunWorkflow::LoadResults() {
                 row[0] = number;
                 std::copy(cells.begin(), cells.end(), row.begin() + 1);
                 std::lock_guard lock(tableMutex_);
-                const int at = table_.Insert(table_.RowCount(), row);
-                // A row without the key (every row of an older store) keeps unknown outcomes.
-                if (!extras[0].empty()) {
-                    const RowOutcomes decoded = DecodeRowOutcomes(extras[0]);
-                    for (const CheckId id : kAllChecks) {
-                        table_.SetCellOutcome(at, ColumnOf(id), decoded[static_cast<std::size_t>(id)]);
-                    }
-                }
-                if (sourceColumns_.empty()) {
-                    return;
-                }
-                const std::vector<QueryResult> figures = ReadSourceStoreEntries(
-                    sourceColumns_, [&](std::string_view key) -> std::optional<std::string> {
-                        for (std::size_t i = 0; i < sourceKeys.size(); ++i) {
-                            if (sourceKeys[i] == key && !extras[i + 1].empty()) {
-                                return extras[i + 1];
-                            }
-                        }
-                        return std::nullopt;
-                    });
-                for (std::size_t i = 0; i < figures.size(); ++i) {
-                    table_.SetFigure(at, kColumnCount + static_cast<int>(i), figures[i].text,
-                                     figures[i].outcome);
-                }
+                PutStoredExtras(table_, table_.Insert(table_.RowCount(), row), extraKeys, extras);
             },
             readOptions);
     }
@@ -1174,16 +1182,17 @@ void RunWorkflow::ReadStoreInBackground() {
             workerUi_->Run([](CheckUi& ui) { ui.RowsArrived(); });
         }
     };
+    const std::vector<std::string> extraKeys = StoreExtraKeys();
     StoreReadResult result = ReadResultStore(
-        options_.storePath,
-        [&](std::string_view number, const StoredCells& cells) {
+        options_.storePath, extraKeys,
+        [&](std::string_view number, const StoredCells& cells, std::span<const std::string> extras) {
             if (read.stop) {
                 return; // nothing read from here on is kept: the rest goes by unpacked
             }
             row[0] = number;
             std::copy(cells.begin(), cells.end(), row.begin() + 1);
             // Packed and indexed here, off the list's lock; handed over a batch at a time.
-            batch.Insert(batch.RowCount(), row);
+            PutStoredExtras(batch, batch.Insert(batch.RowCount(), row), extraKeys, extras);
             if (batch.RowCount() >= kStagedBatch) {
                 batch.BuildAddressIndex();
                 handOver();

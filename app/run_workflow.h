@@ -295,6 +295,11 @@ private:
     bool AskSources(RunSources& sources, int row, const std::string& address, const RunSources::Ahead& ahead,
                     const std::function<bool()>& stopRequested);
     StoreReadResult LockStore();
+    // The keys read after the eleven in a row's section: the outcome key, then the sources'.
+    [[nodiscard]] std::vector<std::string> StoreExtraKeys() const;
+    // Puts a stored row's outcomes and source figures (extras, read by keys) into row `at` of rows.
+    void PutStoredExtras(ResultTable& rows, int at, std::span<const std::string> keys,
+                         std::span<const std::string> extras) const;
     // One snapshot of the list, taken with it locked only while it is copied.
     [[nodiscard]] ResultTable Snapshot() const;
     [[nodiscard]] std::string StoreText(const ResultTable& rows) const;
