@@ -10,6 +10,23 @@
 
 namespace ranq {
 
+// Writes all of data to fd, resuming after short and interrupted writes. False when a write fails (errno
+// tells why) or takes nothing.
+[[nodiscard]] inline bool WriteAll(int fd, const char* data, std::size_t size) noexcept {
+    while (size > 0) {
+        const ssize_t wrote = ::write(fd, data, size);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            return false;
+        }
+        data += wrote;
+        size -= static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
 // Move-only: the descriptor is closed when its owner goes, whichever way the owner's scope ends.
 // -1 stands for no descriptor.
 class FileDescriptor {
@@ -60,23 +77,14 @@ public:
 
     // Writes all of data, resuming after short and interrupted writes. False when a write fails (errno
     // tells why) or takes nothing.
-    [[nodiscard]] bool WriteAll(const char* data, std::size_t size) const noexcept {
-        while (size > 0) {
-            const ssize_t wrote = ::write(fd_, data, size);
-            if (wrote < 0 && errno == EINTR) {
-                continue;
-            }
-            if (wrote <= 0) {
-                return false;
-            }
-            data += wrote;
-            size -= static_cast<std::size_t>(wrote);
-        }
-        return true;
-    }
+    [[nodiscard]] bool WriteAll(const char* data, std::size_t size) const noexcept;
 
 private:
     int fd_ = -1;
 };
+
+inline bool FileDescriptor::WriteAll(const char* data, std::size_t size) const noexcept {
+    return ranq::WriteAll(fd_, data, size);
+}
 
 } // namespace ranq

@@ -6,6 +6,7 @@
 #include "http/url_parts.h"
 #include "http/w3_client.h"
 #include "util/abort_signal.h"
+#include "util/file_descriptor.h"
 
 #include <array>
 #include <cerrno>
@@ -48,22 +49,6 @@ std::string HeaderValue(std::string_view headers, std::string_view name) {
         }
     }
     return {};
-}
-
-// Writes all of data, resuming after short and interrupted writes.
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t wrote = ::write(fd, data, size);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            return false;
-        }
-        data += wrote;
-        size -= static_cast<std::size_t>(wrote);
-    }
-    return true;
 }
 
 } // namespace

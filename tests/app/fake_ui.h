@@ -34,7 +34,10 @@ public:
     void RowsRemoved(const std::vector<RowRange>& ranges) override {
         std::string note = "removed";
         for (const RowRange& range : ranges) {
-            note += " " + std::to_string(range.first) + "+" + std::to_string(range.count);
+            note.append(" ")
+                .append(std::to_string(range.first))
+                .append("+")
+                .append(std::to_string(range.count));
         }
         Note(note);
     }

@@ -53,7 +53,7 @@ TEST(RankIndexTest, HashCollisionsNeverMixDomains) {
     std::unordered_map<std::uint32_t, std::string> seen;
     std::vector<std::string> same;
     for (int i = 0; same.empty(); ++i) {
-        const std::string name = "n" + std::to_string(i) + ".com";
+        const std::string name = std::string("n").append(std::to_string(i)).append(".com");
         const auto [at, added] = seen.try_emplace(DomainHash(name), name);
         if (!added) {
             same = {at->second, name};
@@ -61,7 +61,7 @@ TEST(RankIndexTest, HashCollisionsNeverMixDomains) {
     }
     std::string third;
     for (int i = 0; third.empty() && i < 100'000'000; ++i) {
-        const std::string name = "m" + std::to_string(i) + ".net";
+        const std::string name = std::string("m").append(std::to_string(i)).append(".net");
         // Only the bucket (the top 16 bits) must match for the scan to pass over this name.
         if ((DomainHash(name) >> 16) == (DomainHash(same[0]) >> 16)) {
             third = name;
@@ -97,7 +97,8 @@ TEST(RankIndexTest, FilesThatAreNotWholeIndexesAreRefused) {
     const test::TempDir dir;
     RankIndexBuilder builder(1);
     for (std::uint32_t i = 1; i <= 1000; ++i) {
-        ASSERT_TRUE(builder.Add("d" + std::to_string(i) + ".com", std::array<std::uint32_t, 1>{i}));
+        ASSERT_TRUE(builder.Add(std::string("d").append(std::to_string(i)).append(".com"),
+                                std::array<std::uint32_t, 1>{i}));
     }
     RankListInfo info;
     std::string error;
