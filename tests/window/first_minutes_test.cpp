@@ -152,8 +152,7 @@ TEST_F(FirstMinutesTest, TheRowsACheckWorksOnAreScrolledIntoView) {
 TEST_F(FirstMinutesTest, TheAboutBoxClosesWithOkAndOpensFromTheListsMenu) {
     WriteStore({{"a.example", {}}});
     auto window = MakeWindow();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(ShowActive(*window));
     int pressed = 0;
     const auto pressOk = [&pressed] {
         QTimer::singleShot(0, [&pressed] {

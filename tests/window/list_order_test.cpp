@@ -37,8 +37,7 @@ protected:
             {"f.example", {"", "", "n/a"}},
         });
         window_ = MakeWindow();
-        window_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        ASSERT_TRUE(ShowActive(*window_));
         window_->Core().StoreFigure(4, kSiteColumn, QueryResult{"", {Outcome::Blocked, "HTTP 429"}});
         list_ = Find<QTableView>(*window_, "resultList");
     }

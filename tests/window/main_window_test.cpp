@@ -74,8 +74,7 @@ TEST_F(MainWindowTest, BuildsTheControlsOfTheTableWithTheirTextsAndPlaces) {
     EXPECT_EQ(anchored, (std::vector<int>{kIdAddress, kIdAddScan, kIdStopScan, kIdExit, kIdClear, kIdRescan,
                                           kIdExport, kIdImport, kIdResultList, kIdLinkLabel, kIdStatus}));
 
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(ShowActive(*window));
     EXPECT_EQ(QApplication::focusWidget(), Find<QWidget>(*window, "urlEdit"));
 }
 
@@ -420,8 +419,7 @@ TEST_F(MainWindowTest, ClearEmptiesListStatusAndProgress) {
 
 TEST_F(MainWindowTest, AboutOpensFromF1AndFromTheWindowMenu) {
     auto window = MakeWindow();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(ShowActive(*window));
     const auto closeAboutBox = [](QString& caption, QStringList& lines) {
         QTimer::singleShot(0, [&caption, &lines] {
             QWidget* modal = QApplication::activeModalWidget();

@@ -101,6 +101,15 @@ std::unique_ptr<CRANQDlg> WindowTest::MakeWindow(std::chrono::milliseconds exitW
     return window;
 }
 
+bool WindowTest::ShowActive(QWidget& window) {
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        return false;
+    }
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+}
+
 void WindowTest::SelectRows(CRANQDlg& window, std::initializer_list<int> viewRows) {
     auto* list = window.findChild<QTableView*>(QStringLiteral("resultList"));
     list->clearSelection();

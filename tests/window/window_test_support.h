@@ -53,6 +53,9 @@ protected:
         return widget;
     }
 
+    // Shows the window and makes it the active one, as a window manager does for a window just opened:
+    // keyboard focus and modal boxes need it on an X server without one.
+    [[nodiscard]] static bool ShowActive(QWidget& window);
     // Selects exactly these view rows of the list, as clicks with Ctrl would.
     static void SelectRows(CRANQDlg& window, std::initializer_list<int> viewRows);
     // Right-clicks the list over a view row (below the last row for -1).
