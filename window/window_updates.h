@@ -69,7 +69,8 @@ public:
     void Flush();
 
 private:
-    void Arm();
+    // Invoked by name from other threads (see Post).
+    Q_INVOKABLE void Arm();
 
     Apply apply_;
     QTimer timer_;
