@@ -13,7 +13,8 @@
 // - The workflow's handlers (OnAddScan, OnRescan, ...) are called by the front end on its own UI thread,
 //   and they call this interface from that thread.
 // - The checking worker calls only the methods that return nothing (CellsChanged, RunFinished, the
-//   progress and status methods, SetAddressText, EnableControl), from the worker thread, and never waits
+//   progress and status methods, RunProgressChanged, SetAddressText, EnableControl), from the worker
+//   thread (from each of its threads, when it checks several rows at once), and never waits
 //   for an answer. A front end must not make it wait for the UI thread either: one whose widgets belong to
 //   one thread carries these calls out later on that thread, in the order they were made for each kind of
 //   update, and may coalesce them (the window applies them at most once per frame). A front end without
@@ -26,6 +27,7 @@
 #pragma once
 
 #include "app/result_table.h"
+#include "app/run_progress.h"
 
 #include <cstdint>
 #include <optional>
@@ -101,6 +103,10 @@ public:
     // Rows read in the background (the store, an import) wait for RunWorkflow::TakeArrivedRows, which
     // the front end calls on its UI thread. From the reading thread; said again only after a take.
     virtual void RowsArrived() {}
+
+    // A run's rows done and under way and its time left changed: after each row starts or ends. Also from
+    // the worker; does nothing unless a front end overrides it.
+    virtual void RunProgressChanged(const RunProgress& /*progress*/) {}
 
     // Progress bar.
     virtual void SetProgressRange(std::int32_t lower, std::int32_t upper) = 0;

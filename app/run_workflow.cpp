@@ -5,6 +5,9 @@
 #include "app/list_io.h"
 #include "app/outcome_codec.h"
 #include "app/outcome_text.h"
+#include "app/row_scheduler.h"
+#include "app/run_progress.h"
+#include "app/service_gate.h"
 #include "app/service_skip.h"
 #include "app/source_store.h"
 #include "app/ui_texts.h"
@@ -20,6 +23,8 @@
 #include <array>
 #include <cstddef>
 #include <limits>
+#include <map>
+#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -39,37 +44,104 @@ std::string StatusText(std::string_view format, const std::string& address) {
     return text;
 }
 
+// The stop of one run as all its workers see it: the stop event is used up by the first poll that sees
+// it, so what that poll saw is kept for the others. A detached front end ends the run like a stop:
+// nothing it shows can be updated any more.
+class RunStop {
+public:
+    RunStop(StopEvent& event, const WorkerUi& ui) : event_(event), ui_(ui) {}
+
+    [[nodiscard]] bool Requested() {
+        if (!seen_.load() && (event_.Poll() || ui_.Detached())) {
+            seen_ = true;
+        }
+        return seen_.load();
+    }
+    // A query was cut short by the stop: it has come, and its signal is used up here, as a poll between
+    // checks would have used it.
+    void Seen() {
+        (void)event_.Poll();
+        seen_ = true;
+    }
+    // The stop has come, and its signal was used up already.
+    void Came() { seen_ = true; }
+
+private:
+    StopEvent& event_;
+    const WorkerUi& ui_;
+    std::atomic<bool> seen_{false};
+};
+
+// How far a run has come: its rows, and its checks for the estimate of the time left.
+class RunCounters {
+public:
+    // showInStatus: each check's status text ends with the rows done and under way.
+    RunCounters(std::int64_t checksTotal, bool showInStatus)
+        : checksTotal_(checksTotal), showInStatus_(showInStatus) {}
+
+    void CheckEnded() { ++checksDone_; }
+    void ChecksEnded(std::int64_t count) { checksDone_ += count; }
+    void RowsChanged(const RowCounts& counts) {
+        const std::lock_guard lock(mutex_);
+        rows_ = counts;
+    }
+    [[nodiscard]] RunProgress Progress() const {
+        RunProgress progress;
+        {
+            const std::lock_guard lock(mutex_);
+            progress = RunProgress{rows_.total, rows_.done, rows_.inFlight, -1};
+        }
+        if (const auto left = EstimateTimeLeft(Clock::now() - started_, checksDone_.load(), checksTotal_)) {
+            progress.secondsLeft = left->count();
+        }
+        return progress;
+    }
+    // " (12 of 1000 rows done, 16 under way, about 3 min left)" when rows are checked at once.
+    [[nodiscard]] std::string StatusSuffix() const {
+        return showInStatus_ ? " (" + RunProgressText(Progress()) + ")" : std::string();
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    const Clock::time_point started_ = Clock::now();
+    const std::int64_t checksTotal_;
+    const bool showInStatus_;
+    std::atomic<std::int64_t> checksDone_{0};
+    mutable std::mutex mutex_;
+    RowCounts rows_;
+};
+
 // The worker's side of checking one row: the status line before each query, each figure into its cell
-// with a step of the progress bar, and the stop polled between checks.
+// with a step of the progress bar, and the stop asked for between checks.
 class WorkerRowSink final : public RowCheckSink {
 public:
-    using StopCheck = std::function<bool()>;
-
-    WorkerRowSink(RunWorkflow& workflow, WorkerUi& ui, StopEvent& stop, StopCheck stopRequested, int row,
+    WorkerRowSink(RunWorkflow& workflow, WorkerUi& ui, RunStop& stop, RunCounters& counters, int row,
                   const std::string& address)
-        : workflow_(workflow), ui_(ui), stop_(stop), stopRequested_(std::move(stopRequested)), row_(row),
-          address_(address) {}
+        : workflow_(workflow), ui_(ui), stop_(stop), counters_(counters), row_(row), address_(address) {}
 
     void CheckStarting(CheckId id) override {
-        const std::string status = StatusText(kCheckStatusFormats[static_cast<std::size_t>(id)], address_);
+        std::string format(kCheckStatusFormats[static_cast<std::size_t>(id)]);
+        format += counters_.StatusSuffix();
+        const std::string status = StatusText(format, address_);
         ui_.Run([&](CheckUi& target) { target.SetStatusText(status); });
     }
     void FigureArrived(CheckId id, const QueryResult& result) override {
         workflow_.StoreFigure(row_, ColumnOf(id), result);
         ui_.Run([](CheckUi& target) { target.StepProgress(); });
-        // Only a stop aborts a query; the stop that cut this one short is used up here, as a poll
-        // between checks would have used it.
+        counters_.CheckEnded();
+        // Only a stop aborts a query.
         if (result.outcome.kind == Outcome::Stopped) {
-            (void)stop_.Poll();
+            stop_.Seen();
         }
     }
-    bool StopRequested() override { return stopRequested_(); }
+    bool StopRequested() override { return stop_.Requested(); }
 
 private:
     RunWorkflow& workflow_;
     WorkerUi& ui_;
-    StopEvent& stop_;
-    StopCheck stopRequested_;
+    RunStop& stop_;
+    RunCounters& counters_;
     int row_;
     const std::string& address_;
 };
@@ -316,16 +388,21 @@ void RunWorkflow::WorkerMain(CheckRunParams params) {
     workerUi_->Run([](CheckUi& ui) { ui.RunFinished(); });
 }
 
-void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
-    WorkerUi& ui = *workerUi_;
+std::unique_ptr<CCheckUrl> RunWorkflow::MakeEngine() const {
     std::unique_ptr<CCheckUrl> engine = options_.makeEngine ? options_.makeEngine() : nullptr;
     if (!engine) {
         engine = std::make_unique<CCheckUrl>();
     }
     engine->SetAbortSignal(abort_);
     engine->SetQueryTimeout(std::chrono::seconds(options_.settings.queryTimeoutSeconds));
+    return engine;
+}
+
+void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
+    WorkerUi& ui = *workerUi_;
+    const Settings& settings = options_.settings;
     // Every run asks every service again.
-    ServiceSkipRule skip(options_.settings.skipDeadServices);
+    ServiceSkipRule skip(settings.skipDeadServices);
     RunTally tally;
     // The figure sources follow the ten checks of each row, one progress step each.
     std::unique_ptr<RunSources> sources;
@@ -354,7 +431,7 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
         end = start + 1;
     }
     // A resumed pass goes on from the rows the stopped run checked.
-    const std::int64_t done = std::int64_t{std::max(params.doneRows, 0)} * 10;
+    const std::int64_t done = std::int64_t{std::max(params.doneRows, 0)} * stepsPerRow;
     const auto progressDone = static_cast<std::int32_t>(
         std::min<std::int64_t>(done, std::numeric_limits<std::int32_t>::max() - std::max(progressUpper, 0)));
     progressUpper += progressDone;
@@ -364,38 +441,78 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
         target.SetProgressPos(progressDone);
     });
 
-    // A detached front end ends the run like a stop: nothing it shows can be updated any more.
-    const auto stopRequested = [&] { return m_hStopEvent.Poll() || ui.Detached(); };
+    // The rows this run checks, in list order: each from the start row on, or the selected ones.
+    std::vector<int> rows;
+    if (selectedOnly) {
+        for (auto at = std::lower_bound(m_SelectedRows.begin(), m_SelectedRows.end(), start);
+             at != m_SelectedRows.end() && *at < end; ++at) {
+            rows.push_back(*at);
+        }
+    } else {
+        for (std::int32_t row = start; row < end; ++row) {
+            rows.push_back(row);
+        }
+    }
 
-    auto cursor = std::lower_bound(m_SelectedRows.begin(), m_SelectedRows.end(), start);
-    bool stopped = false; // the run ends on a stop, not at its end row or its last selected row
-    std::int32_t j = start;
-    for (; j < end; ++j, ++m_nResumeRow) {
-        if (selectedOnly) {
-            if (cursor == m_SelectedRows.end()) {
-                break;
-            }
-            if (*cursor != j) {
-                continue;
-            }
-            ++cursor;
+    // One engine for each row checked at once: an engine asks one query at a time.
+    const int jobs = std::clamp(settings.jobs, 1, RowScheduler::kMaxJobs);
+    std::vector<std::unique_ptr<CCheckUrl>> engines;
+    const std::size_t engineCount = std::clamp<std::size_t>(rows.size(), 1, static_cast<std::size_t>(jobs));
+    for (std::size_t i = 0; i < engineCount; ++i) {
+        engines.push_back(MakeEngine());
+    }
+
+    RunStop stop(m_hStopEvent, ui);
+    // The time left is reckoned from this run's own checks, not the ones a resumed pass had done.
+    RunCounters counters(progressUpper - progressDone, jobs > 1);
+    // Politeness towards the services whenever rows are checked at once; one row at a time waits only
+    // for a gap asked for, so that by default its queries go out exactly as they always have.
+    std::optional<ServiceGates> gates;
+    RowPoliteness politeness;
+    if (jobs > 1 || settings.gapMs) {
+        PolitenessPolicy policy;
+        policy.perService = settings.perService;
+        if (settings.gapMs) {
+            policy.gap = std::chrono::milliseconds(*settings.gapMs);
         }
-        if (stopRequested()) {
-            stopped = true;
-            break;
-        }
+        gates.emplace(policy);
+        politeness.gates = &*gates;
+        politeness.stopRequested = [this, &stop] { return abort_->Aborted() || stop.Requested(); };
+    }
+
+    // Rows checked and not yet told, by row: they are told in list order, whatever order they end in.
+    std::mutex checkedMutex;
+    std::map<int, FinishedRow> checked;
+    RowScheduler::Hooks hooks;
+    hooks.stopRequested = [&stop] { return stop.Requested(); };
+    hooks.checkRow = [&](int worker, int row) {
         FinishedRow finished;
-        finished.row = j;
-        finished.address = params.address.empty() ? CellText(j, 1) : params.address;
-        WorkerRowSink sink(*this, ui, m_hStopEvent, stopRequested, j, finished.address);
+        finished.row = row;
+        finished.address = params.address.empty() ? CellText(row, 1) : params.address;
+        WorkerRowSink sink(*this, ui, stop, counters, row, finished.address);
         // A row a stop cut short is left unfinished, its last figure included, so that a resumed run
         // checks it again.
-        RowCheck checked = CheckRow(*engine, finished.address, skip, sink);
-        for (std::size_t check = 0; check < kAllChecks.size(); ++check) {
-            tally.Add(kAllChecks[check], checked.results[check].outcome);
+        RowCheck result =
+            CheckRow(*engines[static_cast<std::size_t>(worker)], finished.address, skip, sink, politeness);
+        finished.results = std::move(result.results);
+        finished.stopped = result.stopped;
+        const std::lock_guard lock(checkedMutex);
+        checked.emplace(row, std::move(finished));
+        return !result.stopped;
+    };
+    // Told in list order, one row at a time: the figure sources are asked here, so that they are asked
+    // row by row in list order as with one job, a source asking ahead in batches included.
+    hooks.rowChecked = [&](int row, bool) {
+        std::map<int, FinishedRow>::node_type node;
+        {
+            const std::lock_guard lock(checkedMutex);
+            node = checked.extract(row);
         }
-        bool rowStopped = checked.stopped;
-        if (!rowStopped && sources) {
+        FinishedRow& finished = node.mapped();
+        for (std::size_t check = 0; check < kAllChecks.size(); ++check) {
+            tally.Add(kAllChecks[check], finished.results[check].outcome);
+        }
+        if (!finished.stopped && sources) {
             // The addresses this run asks about after this row, for a source that asks ahead in batches.
             const RunSources::Ahead ahead = [&](std::size_t count) {
                 std::vector<std::string> next;
@@ -403,28 +520,40 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
                     return next;
                 }
                 std::lock_guard lock(tableMutex_);
-                if (selectedOnly) {
-                    for (auto row = cursor; row != m_SelectedRows.end() && *row < end && next.size() < count;
-                         ++row) {
-                        next.emplace_back(table_.Cell(*row, 1));
-                    }
-                } else {
-                    for (std::int32_t row = j + 1; row < end && next.size() < count; ++row) {
-                        next.emplace_back(table_.Cell(row, 1));
-                    }
+                for (auto at = std::upper_bound(rows.begin(), rows.end(), row);
+                     at != rows.end() && next.size() < count; ++at) {
+                    next.emplace_back(table_.Cell(*at, 1));
                 }
                 return next;
             };
-            rowStopped = AskSources(*sources, j, finished.address, ahead, stopRequested);
+            finished.stopped =
+                AskSources(*sources, row, finished.address, ahead, [&stop] { return stop.Requested(); });
+            counters.ChecksEnded(static_cast<std::int64_t>(sources->SourceCount()));
+            if (finished.stopped) {
+                stop.Came(); // its signal was used up where the sources saw it
+            }
         }
-        finished.results = std::move(checked.results);
-        finished.stopped = rowStopped;
         NotifyRowFinished(finished);
-        if (rowStopped) {
-            stopped = true;
-            break;
-        }
+        return !finished.stopped;
+    };
+    hooks.countsChanged = [&](const RowCounts& counts) {
+        counters.RowsChanged(counts);
+        const RunProgress progress = counters.Progress();
+        ui.Run([&progress](CheckUi& target) { target.RunProgressChanged(progress); });
+    };
+    const RowScheduler::Result result = RowScheduler::Run(rows, jobs, hooks);
+    const bool stopped =
+        result.stopped; // the run ends on a stop, not at its end row or its last selected row
+
+    // Where the walk over the list ended: at its first row not finished, or after its last row. Every row
+    // before it was passed, checked or not selected, and moves the resume row on by one.
+    std::int32_t j = start;
+    if (result.firstUnfinished < rows.size()) {
+        j = rows[result.firstUnfinished];
+    } else if (!rows.empty()) {
+        j = rows.back() + 1;
     }
+    m_nResumeRow += j - start;
     if (j == end) {
         m_nResumeRow = 0;
         m_bRunComplete = 1;

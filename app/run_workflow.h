@@ -290,6 +290,8 @@ private:
     void SaveAfterRun();
     // Waits for the end-of-run save being written, if any.
     void JoinSaver();
+    // A check engine for the run: the factory's, asking through the run's abort signal within its time-out.
+    [[nodiscard]] std::unique_ptr<CCheckUrl> MakeEngine() const;
     void NotifyRowFinished(const FinishedRow& row) const;
     // Asks each source for the row's figures and stores them; true when a stop cut the row short.
     bool AskSources(RunSources& sources, int row, const std::string& address, const RunSources::Ahead& ahead,

@@ -137,6 +137,30 @@ SettingsFile SettingsFile::Load(const std::string& path) {
             warn(kSkipDeadServicesKey, *skip, "1 or 0", "1");
         }
     }
+    const auto readCount = [&](std::string_view key, int high, int& out, int fallback) {
+        if (const auto text = profile.Find(kSettingsSection, key)) {
+            if (const auto count = WholeNumber(*text, 1, high)) {
+                out = *count;
+            } else {
+                warn(key, *text, "a whole number from 1 to " + std::to_string(high),
+                     std::to_string(fallback));
+            }
+        }
+    };
+    readCount(kJobsKey, Settings::kMaxJobs, values.jobs, 1);
+    readCount(kPerServiceKey, Settings::kMaxPerService, values.perService, Settings::kDefaultPerService);
+    // Empty: the gap each host gets by default.
+    if (const auto gap = profile.Find(kSettingsSection, kGapMsKey); gap && !gap->empty()) {
+        if (const auto ms = WholeNumber(*gap, 0, Settings::kMaxGapMs)) {
+            values.gapMs = *ms;
+        } else {
+            warn(kGapMsKey, *gap, "empty or a whole number of milliseconds from 0 to 60000",
+                 "the default gap");
+        }
+    }
+    file.hadParallelKeys_ = profile.Find(kSettingsSection, kJobsKey).has_value() ||
+                            profile.Find(kSettingsSection, kPerServiceKey).has_value() ||
+                            profile.Find(kSettingsSection, kGapMsKey).has_value();
     if (const auto sources = profile.Find(kSettingsSection, kSourcesKey)) {
         file.present_.sources = true;
         const SourceSelection selection = ParseSourceList(*sources);
@@ -178,6 +202,11 @@ void SettingsFile::SetValues(const Settings& values) {
     values_ = values;
     values_.queryTimeoutSeconds = std::clamp(values.queryTimeoutSeconds, Settings::kMinQueryTimeoutSeconds,
                                              Settings::kMaxQueryTimeoutSeconds);
+    values_.jobs = std::clamp(values.jobs, 1, Settings::kMaxJobs);
+    values_.perService = std::clamp(values.perService, 1, Settings::kMaxPerService);
+    if (values.gapMs) {
+        values_.gapMs = std::clamp(*values.gapMs, 0, Settings::kMaxGapMs);
+    }
 }
 
 FileWriteResult SettingsFile::Save(const std::string& path) const {
@@ -220,6 +249,14 @@ FileWriteResult SettingsFile::Save(const std::string& path) const {
     std::string text = text_;
     SetProfileValue(text, kSettingsSection, kQueryTimeoutKey, std::to_string(values_.queryTimeoutSeconds));
     SetProfileValue(text, kSettingsSection, kSkipDeadServicesKey, values_.skipDeadServices ? "1" : "0");
+    const Settings defaults;
+    if (hadParallelKeys_ || values_.jobs != defaults.jobs || values_.perService != defaults.perService ||
+        values_.gapMs != defaults.gapMs) {
+        SetProfileValue(text, kSettingsSection, kJobsKey, std::to_string(values_.jobs));
+        SetProfileValue(text, kSettingsSection, kPerServiceKey, std::to_string(values_.perService));
+        SetProfileValue(text, kSettingsSection, kGapMsKey,
+                        values_.gapMs ? std::to_string(*values_.gapMs) : "");
+    }
     // The optional keys: written when set, or kept up to date where the file has them.
     if (present_.sources || !sources_.sources.empty()) {
         SetProfileValue(text, kSettingsSection, kSourcesKey, SourceListText(sources_.sources));

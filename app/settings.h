@@ -6,6 +6,9 @@
 //     [Settings]
 //     QueryTimeout=30
 //     SkipDeadServices=1
+//     Jobs=1
+//     PerService=2
+//     GapMs=
 //     Sources=tranco,majestic,openpagerank
 //     OpenPageRankKey=...
 //     TrancoUrl=https://tranco-list.eu/top-1m.csv.zip
@@ -14,8 +17,10 @@
 // Sources, OpenPageRankKey, TrancoUrl and MajesticUrl are optional: saving writes them only when they
 // differ from their defaults or stand in the file already, so a file without them stays without them.
 // Saving changes only the keys above and keeps every other key and section of the file as it stands,
-// so that other features can keep their own settings there. The file is private to its user (mode 0600):
-// it holds the Open PageRank key, which no warning, message or log ever quotes.
+// so that other features can keep their own settings there. Jobs, PerService and GapMs (an empty GapMs:
+// the default gap) are written together, and only when the file has one of them already or one differs
+// from its default, so that a file saved with the defaults stays as it was. The file is private to its user
+// (mode 0600): it holds the Open PageRank key, which no warning, message or log ever quotes.
 #pragma once
 
 #include "app/atomic_file.h"
@@ -33,6 +38,9 @@ inline constexpr std::string_view kSettingsFileName = "RANQ-settings.ini";
 inline constexpr std::string_view kSettingsSection = "Settings";
 inline constexpr std::string_view kQueryTimeoutKey = "QueryTimeout";
 inline constexpr std::string_view kSkipDeadServicesKey = "SkipDeadServices";
+inline constexpr std::string_view kJobsKey = "Jobs";
+inline constexpr std::string_view kPerServiceKey = "PerService";
+inline constexpr std::string_view kGapMsKey = "GapMs";
 inline constexpr std::string_view kSourcesKey = "Sources";
 inline constexpr std::string_view kOpenPageRankKeyKey = "OpenPageRankKey";
 
@@ -45,6 +53,20 @@ struct Settings {
     int queryTimeoutSeconds = kDefaultQueryTimeoutSeconds;
     // Whether a service that stopped answering is left out for the rest of a run.
     bool skipDeadServices = true;
+
+    static constexpr int kMaxJobs = 64;
+    static constexpr int kDefaultPerService = 2;
+    static constexpr int kMaxPerService = 64;
+    static constexpr int kMaxGapMs = 60'000;
+
+    // Rows checked at once; 1 checks one row after the other, each query after the one before.
+    int jobs = 1;
+    // Queries to one service host under way at once.
+    int perService = kDefaultPerService;
+    // The least time between the starts of two queries to one service host, in milliseconds; none: 1 s
+    // to a host on the network, nothing to this machine (and nothing at all when rows are checked one
+    // at a time).
+    std::optional<int> gapMs = std::nullopt;
 
     friend bool operator==(const Settings&, const Settings&) = default;
 };
@@ -91,7 +113,8 @@ public:
     SettingsFile() = default;
 
     [[nodiscard]] const Settings& Values() const { return values_; }
-    // Takes the values, a time-out outside 1..600 brought to the nearest bound.
+    // Takes the values, each brought into its range (time-out 1..600, jobs 1..64, per service 1..64,
+    // gap 0..60000).
     void SetValues(const Settings& values);
     [[nodiscard]] const SourceSettingsValues& SourceValues() const { return sources_; }
     void SetSourceValues(SourceSettingsValues values) { sources_ = std::move(values); }
@@ -117,8 +140,9 @@ private:
     SourceSettingsValues sources_;
     Present present_;
     std::vector<std::string> warnings_;
-    std::string text_;     // the file as read
-    bool readable_ = true; // false: something is there that could not be read
+    std::string text_;             // the file as read
+    bool readable_ = true;         // false: something is there that could not be read
+    bool hadParallelKeys_ = false; // the file has Jobs, PerService or GapMs
 };
 
 } // namespace ranq

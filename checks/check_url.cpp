@@ -4,6 +4,7 @@
 #include "checks/extraction_pattern.h"
 #include "checks/query_patterns.h"
 #include "checks/toolbar_checksum.h"
+#include "http/internet_library.h"
 #include "util/md5_checksum.h"
 #include "util/url_encoding.h"
 
@@ -111,6 +112,9 @@ CCheckUrl::CCheckUrl(ServiceHosts hosts, CheckClock clock)
     if (!clock_) {
         clock_ = SystemCheckClock();
     }
+    // Here rather than in the first query, so that a query that waited for its turn at a service (see the
+    // run's service gates) goes out as soon as its turn comes, the first one included.
+    inet::InitialiseLibrary();
 }
 
 CCheckUrl::~CCheckUrl() = default;

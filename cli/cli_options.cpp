@@ -12,12 +12,12 @@ bool KnownHostName(const std::string& name) {
 }
 
 // Decimal digits only, within the bounds; nothing for any other text.
-std::optional<int> Seconds(const std::string& text) {
-    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) {
+std::optional<int> WholeNumber(const std::string& text, int low, int high) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
         return std::nullopt;
     }
     const int value = std::stoi(text);
-    if (value < kMinTimeoutSeconds || value > kMaxTimeoutSeconds) {
+    if (value < low || value > high) {
         return std::nullopt;
     }
     return value;
@@ -85,11 +85,27 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             options.sources = std::move(selection.ids);
         } else if (name == "--timeout") {
             const std::optional<std::string> v = takeValue();
-            const std::optional<int> seconds = v ? Seconds(*v) : std::nullopt;
+            const std::optional<int> seconds =
+                v ? WholeNumber(*v, kMinTimeoutSeconds, kMaxTimeoutSeconds) : std::nullopt;
             if (!seconds) {
                 return {std::nullopt, "--timeout takes a whole number of seconds from 1 to 600"};
             }
             options.timeoutSeconds = *seconds;
+        } else if (name == "--jobs" || name == "--per-service") {
+            const std::optional<std::string> v = takeValue();
+            const int high = name == "--jobs" ? kMaxJobs : kMaxPerService;
+            const std::optional<int> count = v ? WholeNumber(*v, 1, high) : std::nullopt;
+            if (!count) {
+                return {std::nullopt, name + " takes a whole number from 1 to " + std::to_string(high)};
+            }
+            (name == "--jobs" ? options.jobs : options.perService) = *count;
+        } else if (name == "--gap") {
+            const std::optional<std::string> v = takeValue();
+            const std::optional<int> ms = v ? WholeNumber(*v, 0, kMaxGapMs) : std::nullopt;
+            if (!ms) {
+                return {std::nullopt, "--gap takes a whole number of milliseconds from 0 to 60000"};
+            }
+            options.gapMs = *ms;
         } else if (name == "--store" || name == "--csv" || name == "--import" || name == "--host") {
             const std::optional<std::string> v = takeValue();
             if (!v || v->empty()) {
@@ -157,6 +173,14 @@ std::string UsageText() {
            "                       failures in a row (no answer, or refused) its other queries in the\n"
            "                       run are skipped\n"
            "  --json               print the list as JSON on stdout instead of the table\n"
+           "  --jobs N             check N rows at once (1 to 64; default: Jobs of RANQ-settings.ini,\n"
+           "                       else 1, one row after the other)\n"
+           "  --per-service N      with several rows at once, at most N queries to one service host\n"
+           "                       under way at once (1 to 64; default 2)\n"
+           "  --gap MS             at least MS milliseconds between the starts of two queries to one\n"
+           "                       service host, plus up to a tenth more at random (0 to 60000; default:\n"
+           "                       1000 to hosts on the network and 0 to this machine when rows are\n"
+           "                       checked at once, none when they are checked one after the other)\n"
            "  -q, --quiet          no progress bar, no notes, no table after a run\n"
            "  -h, --help           show this help\n"
            "      --version        show the version\n"

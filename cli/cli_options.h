@@ -24,6 +24,13 @@ struct CliOptions {
     std::optional<int> timeoutSeconds;
     bool noSkip = false; // --no-skip: ask a service even after it stopped answering in this run
     bool json = false;   // --json: print the list as JSON instead of the table
+    // --jobs: rows checked at once (1 to 64); unset: the settings file's value, else 1.
+    std::optional<int> jobs;
+    // --per-service: queries to one service host under way at once (1 to 64); unset: the settings file's.
+    std::optional<int> perService;
+    // --gap: least milliseconds between query starts to one service host (0 to 60000); unset: the
+    // settings file's, else the default gap.
+    std::optional<int> gapMs;
     // --sources LIST: the figure sources of this run (an empty list or "none": none); unset: the settings
     // file's Sources.
     std::optional<std::vector<SourceId>> sources;
@@ -34,6 +41,9 @@ struct CliOptions {
 
 inline constexpr int kMinTimeoutSeconds = 1;
 inline constexpr int kMaxTimeoutSeconds = 600;
+inline constexpr int kMaxJobs = 64;
+inline constexpr int kMaxPerService = 64;
+inline constexpr int kMaxGapMs = 60'000;
 
 struct ParseResult {
     std::optional<CliOptions> options; // empty on a usage error

@@ -66,10 +66,17 @@ std::size_t DisplayWidth(std::string_view s) {
     return width;
 }
 
+void ConsoleUi::RunProgressChanged(const RunProgress& progress) {
+    std::lock_guard lock(mutex_);
+    rows_ = progress;
+    DrawProgressLocked();
+}
+
 void ConsoleUi::SetProgressRange(std::int32_t lower, std::int32_t upper) {
     std::lock_guard lock(mutex_);
     lower_ = lower;
     upper_ = upper;
+    rows_.reset(); // a new run
     DrawProgressLocked();
 }
 
@@ -144,10 +151,24 @@ void ConsoleUi::DrawProgressLocked() {
     constexpr int kBar = 24;
     const int filled = total > 0 ? static_cast<int>(done * kBar / total) : 0;
     std::string line = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
-                       std::string(static_cast<std::size_t>(kBar - filled), '.') + "] " +
-                       std::to_string(done / 10) + "/" + std::to_string(total / 10) + " " +
-                       std::to_string(percent) + "% ";
-    // The status text is cut so that the line fits an ordinary terminal.
+                       std::string(static_cast<std::size_t>(kBar - filled), '.') + "] ";
+    if (rows_) {
+        // Rows done of all, the rows under way when more than one is, and the time left once known.
+        line += std::to_string(rows_->rowsDone) + "/" + std::to_string(rows_->rowsTotal) + " " +
+                std::to_string(percent) + "% ";
+        if (rows_->rowsInFlight > 1) {
+            line += std::to_string(rows_->rowsInFlight) + " under way ";
+        }
+        if (rows_->secondsLeft >= 0) {
+            line += TimeLeftText(std::chrono::seconds(rows_->secondsLeft)) + " left ";
+        }
+    } else {
+        line += std::to_string(done / 10) + "/" + std::to_string(total / 10) + " " + std::to_string(percent) +
+                "% ";
+    }
+    // The status text is cut so that the line fits an ordinary terminal of 80 columns.
+    const std::size_t used = DisplayWidth(line) - 1; // the carriage return takes no column
+    const std::size_t room = used < 79 ? std::min<std::size_t>(40, 79 - used) : 0;
     std::string status = Printable(AnsiToUtf8(status_));
     std::string cut;
     std::size_t width = 0;
@@ -157,7 +178,7 @@ void ConsoleUi::DrawProgressLocked() {
             ++len;
         }
         const std::size_t w = DisplayWidth(std::string_view(status).substr(i, len));
-        if (width + w > 40) {
+        if (width + w > room) {
             break;
         }
         cut.append(status, i, len);

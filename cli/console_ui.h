@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@ public:
     // progress: draw the progress line on this stream (nullptr: none).
     explicit ConsoleUi(std::FILE* progress) : progress_(progress) {}
 
+    void RunProgressChanged(const RunProgress& progress) override;
     void SetProgressRange(std::int32_t lower, std::int32_t upper) override;
     void SetProgressStep(int step) override;
     void SetProgressPos(int position) override;
@@ -46,6 +48,7 @@ private:
     int step_ = 1;
     int position_ = 0;
     std::string status_;
+    std::optional<RunProgress> rows_; // the run's rows, once it has told them
     std::string address_;
     bool inputsEnabled_ = true;
     std::FILE* progress_;

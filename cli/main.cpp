@@ -174,7 +174,7 @@ bool ReportImport(const std::string& path, const ImportReport& report) {
     return true;
 }
 
-// The settings file's values with --timeout and --no-skip on top.
+// The settings file's values with --timeout, --no-skip, --jobs, --per-service and --gap on top.
 Settings RunSettings(const CliOptions& options, const SettingsFile& file) {
     Settings settings = file.Values();
     if (options.timeoutSeconds) {
@@ -182,6 +182,11 @@ Settings RunSettings(const CliOptions& options, const SettingsFile& file) {
     }
     if (options.noSkip) {
         settings.skipDeadServices = false;
+    }
+    settings.jobs = options.jobs.value_or(settings.jobs);
+    settings.perService = options.perService.value_or(settings.perService);
+    if (options.gapMs) {
+        settings.gapMs = options.gapMs;
     }
     return settings;
 }

@@ -5,17 +5,13 @@
 
 namespace ranq::inet {
 
-namespace {
-
-void EnsureCurlInitialised() {
+void InitialiseCurl() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-} // namespace
-
 CurlHolder::CurlHolder() {
-    EnsureCurlInitialised();
+    InitialiseCurl();
     easy_ = curl_easy_init();
     multi_ = curl_multi_init();
 }

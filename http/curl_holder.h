@@ -5,6 +5,9 @@
 
 namespace ranq::inet {
 
+// Initialises libcurl once per process (later calls return at once).
+void InitialiseCurl();
+
 // Move-only owner of a transfer's easy handle, the multi handle that drives it and its header list. curl
 // reads the list for as long as the easy handle lives, so the destructor frees the list after the handles.
 class CurlHolder {

@@ -278,6 +278,10 @@ void InternetHandle::Close() {
     object_.reset();
 }
 
+void InitialiseLibrary() {
+    InitialiseCurl();
+}
+
 InternetHandle OpenSession(std::string_view agent, std::uint32_t accessType, std::uint32_t flags,
                            std::shared_ptr<TransferSettings> settings) {
     (void)

@@ -144,6 +144,10 @@ private:
     ErrorCode error_ = ErrorCode::None;
 };
 
+// Sets up the transfer library for the process, once. The first transfer does so otherwise, which makes
+// it start later than the ones after it by the time that takes.
+void InitialiseLibrary();
+
 // Opens a session: the agent is the User-Agent text; flags may hold kFlagAsync.
 [[nodiscard]] InternetHandle OpenSession(std::string_view agent, std::uint32_t accessType,
                                          std::uint32_t flags, std::shared_ptr<TransferSettings> settings);

@@ -13,10 +13,11 @@ namespace ranq {
 
 namespace {
 
-// The process-wide result buffers of QueryContentType and QueryHeader.
+// The result buffers of QueryContentType and QueryHeader: shared by every client of a thread, one set
+// per thread, so that clients on several threads at once never read each other's headers.
 constexpr std::uint32_t kHeaderBufferSize = 1024;
-std::array<char, kHeaderBufferSize> g_contentTypeBuffer{};
-std::array<char, kHeaderBufferSize> g_headerBuffer{};
+thread_local std::array<char, kHeaderBufferSize> g_contentTypeBuffer{};
+thread_local std::array<char, kHeaderBufferSize> g_headerBuffer{};
 
 // Longest host, user, password or scheme a connect accepts.
 constexpr std::size_t kMaxComponentLength = 1023;

@@ -115,9 +115,10 @@ public:
     // 404 when the status cannot be read.
     [[nodiscard]] std::int32_t QueryStatusCode();
     [[nodiscard]] std::int32_t QueryContentLength();
-    // Text in a process-wide 1,024-byte buffer, valid until the next call on any client; null on failure.
+    // Text in a 1,024-byte buffer that every client of the calling thread shares, valid until the next
+    // call on any client of that thread; null on failure.
     [[nodiscard]] const char* QueryContentType();
-    // The header of an information level (see internet_library.h), in a second process-wide buffer.
+    // The header of an information level (see internet_library.h), in a second such buffer.
     [[nodiscard]] const char* QueryHeader(std::uint32_t level);
     // The index-th Set-Cookie header into the caller's buffer; returns the length stored, 0 on failure.
     std::uint32_t QueryCookie(char* buffer, std::uint32_t length, std::uint32_t index);

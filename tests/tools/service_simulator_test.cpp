@@ -8,8 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace ranq {
 namespace {
@@ -144,6 +149,86 @@ TEST(ServiceSimulatorTest, StartsAndStopsCleanly) {
     // And a taken port is refused.
     ServiceSimulator third(again);
     EXPECT_FALSE(third.Start());
+}
+
+// The simulator must not be what limits parallel checks: all its threads answer at once, each waiting out
+// its own latency, and its log shows it.
+TEST(ServiceSimulatorTest, AnswersItsThreadsWorthOfRequestsAtOnce) {
+    ServiceSimulator::Options options;
+    options.latencyMs = 300;
+    options.keepLog = true;
+    ServiceSimulator simulator(options);
+    ASSERT_TRUE(simulator.Start());
+    constexpr int kRequests = ServiceSimulator::kConcurrentRequests;
+    std::vector<std::thread> clients;
+    std::atomic<int> answered{0};
+    const auto began = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRequests; ++i) {
+        clients.emplace_back([&, i] {
+            httplib::Client client("127.0.0.1", simulator.port());
+            if (const auto answer = client.Get(i % 2 == 0 ? "/s?wd=x" : "/search?q=x");
+                answer && answer->status == 200) {
+                ++answered;
+            }
+        });
+    }
+    for (std::thread& client : clients) {
+        client.join();
+    }
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_EQ(answered, kRequests);
+    // One latency, not one per request or per thread's worth; the rest is room for a loaded machine.
+    EXPECT_LT(took, std::chrono::milliseconds(3 * 300));
+    const std::vector<ServiceSimulator::RequestRecord> log = simulator.RequestLog();
+    ASSERT_EQ(log.size(), static_cast<std::size_t>(kRequests));
+    EXPECT_EQ(ServiceSimulator::MostAtOnce(log), kRequests);
+    EXPECT_EQ(ServiceSimulator::MostAtOnce(log, SimulatedService::Baidu), kRequests / 2);
+    EXPECT_EQ(ServiceSimulator::MostAtOnce(log, SimulatedService::Alexa), 0);
+    for (const ServiceSimulator::RequestRecord& record : log) {
+        EXPECT_GE(record.end - record.start, std::chrono::milliseconds(300));
+    }
+}
+
+TEST(ServiceSimulatorTest, LogsEachRequestsServiceAndTimesWhenAsked) {
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        ServiceSimulator::Options options;
+        options.keepLog = keep;
+        options.block[SimulatedService::Google] = Refusal::Redirect;
+        ServiceSimulator simulator(options);
+        ASSERT_TRUE(simulator.Start());
+        const CCheckUrl check(simulator.Hosts());
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_FALSE(check.GooglePageRank("host").empty());
+        EXPECT_TRUE(check.GoogleSiteCount("host").empty()); // redirected to a captcha page
+        EXPECT_FALSE(check.BaiduSiteCount("host").empty());
+        EXPECT_FALSE(check.AlexaTrafficRank("host").empty());
+        const auto after = std::chrono::steady_clock::now();
+        const std::vector<ServiceSimulator::RequestRecord> log = simulator.RequestLog();
+        if (!keep) {
+            EXPECT_TRUE(log.empty());
+            continue;
+        }
+        ASSERT_EQ(log.size(), 5U);
+        const std::optional<SimulatedService> expected[] = {
+            SimulatedService::GoogleToolbar, SimulatedService::Google, std::nullopt, SimulatedService::Baidu,
+            SimulatedService::AlexaData};
+        for (std::size_t i = 0; i < log.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(log[i].service, expected[i]);
+            EXPECT_EQ(log[i].target.front(), '/');
+            EXPECT_LE(before, log[i].start);
+            EXPECT_LE(log[i].start, log[i].end);
+            EXPECT_LE(log[i].end, after);
+            if (i > 0) {
+                EXPECT_LE(log[i - 1].end, log[i].start);
+            }
+        }
+        EXPECT_EQ(ServiceSimulator::MostAtOnce(log), 1);
+        EXPECT_TRUE(log[3].target.starts_with("/s?wd=site%3Ahost&timestamp=")) << log[3].target;
+        simulator.ClearRequestLog();
+        EXPECT_TRUE(simulator.RequestLog().empty());
+    }
 }
 
 } // namespace

@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::string_view kRedirectedPrefix = "/redirected";
 constexpr int kMaxLatencyMs = 60'000;
+constexpr int kListenBacklog = 1024;
 
 // The captcha pages that refusing services redirect to, each in its service family's own place.
 constexpr std::string_view kGoogleSorryPath = "/sorry/index";
@@ -82,9 +83,11 @@ bool ServiceSimulator::Start() {
     server->set_keep_alive_max_count(100);
     // Address reuse lets a stopped simulator's port be taken again at once; port sharing (the library's
     // default) would let two simulators answer on one port, so a taken port must fail to bind instead.
-    server->set_socket_options([](socket_t sock) {
+    auto listening = std::make_shared<socket_t>(INVALID_SOCKET);
+    server->set_socket_options([listening](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        *listening = sock;
     });
     server->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         Answer(request, response);
@@ -99,6 +102,9 @@ bool ServiceSimulator::Start() {
     if (bound <= 0) {
         return false;
     }
+    // The library listens with a backlog of 5, so a burst of parallel connections would wait for the
+    // kernel's retry a second later; listening again on the bound socket only raises the backlog.
+    ::listen(*listening, kListenBacklog);
     port_ = bound;
     server_ = std::move(server);
     {
@@ -166,7 +172,49 @@ void ServiceSimulator::WaitUnlessStopped(std::optional<std::chrono::milliseconds
     }
 }
 
+std::vector<ServiceSimulator::RequestRecord> ServiceSimulator::RequestLog() const {
+    const std::lock_guard lock(logMutex_);
+    return log_;
+}
+
+void ServiceSimulator::ClearRequestLog() {
+    const std::lock_guard lock(logMutex_);
+    log_.clear();
+}
+
+int ServiceSimulator::MostAtOnce(const std::vector<RequestRecord>& log,
+                                 std::optional<SimulatedService> service) {
+    std::vector<std::pair<std::chrono::steady_clock::time_point, int>> edges;
+    for (const RequestRecord& record : log) {
+        if (!service || record.service == service) {
+            edges.emplace_back(record.start, +1);
+            edges.emplace_back(record.end, -1);
+        }
+    }
+    // At one moment an end comes before a start.
+    std::sort(edges.begin(), edges.end());
+    int now = 0;
+    int most = 0;
+    for (const auto& edge : edges) {
+        now += edge.second;
+        most = std::max(most, now);
+    }
+    return most;
+}
+
 void ServiceSimulator::Answer(const httplib::Request& request, httplib::Response& response) {
+    RequestRecord record;
+    record.start = std::chrono::steady_clock::now();
+    AnswerTimed(request, response, record);
+    if (options_.keepLog) {
+        record.end = std::chrono::steady_clock::now();
+        const std::lock_guard lock(logMutex_);
+        log_.push_back(record);
+    }
+}
+
+void ServiceSimulator::AnswerTimed(const httplib::Request& request, httplib::Response& response,
+                                   RequestRecord& record) {
     ++requests_;
     // The library fills in 200 only after the handler returns; the encoding step below needs it now.
     response.status = 200;
@@ -176,6 +224,10 @@ void ServiceSimulator::Answer(const httplib::Request& request, httplib::Response
         path.erase(0, kRedirectedPrefix.size());
     }
     const std::optional<SimulatedService> service = ServiceOf(request, path);
+    record.service = service;
+    if (options_.keepLog) {
+        record.target = request.target;
+    }
     if (service && options_.hang.count(*service) != 0) {
         WaitUnlessStopped(std::nullopt);
         response.status = 503;

@@ -23,6 +23,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -46,8 +47,18 @@ public:
         // These services accept every query and never answer it; Stop() lets the held queries go (they
         // then get a 503). Hanging wins over blocking.
         std::set<SimulatedService> hang;
+        // Keep a record of every request (see RequestLog); off by default, since it grows with each one.
+        bool keepLog = false;
         // The key the Open PageRank stand-in takes in its API-OPR header; any other gets 401.
         std::string openPageRankKey = "ranq-simulator-key";
+    };
+
+    // One request as the simulator saw it: whom it was for and when its answer began and ended.
+    struct RequestRecord {
+        std::optional<SimulatedService> service;     // none: a path no service answers (a captcha page, say)
+        std::string target;                          // the path and query asked for
+        std::chrono::steady_clock::time_point start; // the request had been read
+        std::chrono::steady_clock::time_point end;   // the answer was ready to be sent
     };
 
     // Requests answered at the same time; more wait for a free thread.
@@ -75,9 +86,16 @@ public:
     [[nodiscard]] std::string MajesticUrl() const;
     // Requests answered so far (redirects and failures included).
     [[nodiscard]] long RequestCount() const { return requests_.load(); }
+    // Every request so far, in the order their answers ended (Options::keepLog).
+    [[nodiscard]] std::vector<RequestRecord> RequestLog() const;
+    void ClearRequestLog();
+    // The most requests whose answers were under way at one moment, among those for `service` (none: all).
+    [[nodiscard]] static int MostAtOnce(const std::vector<RequestRecord>& log,
+                                        std::optional<SimulatedService> service = std::nullopt);
 
 private:
     void Answer(const httplib::Request& request, httplib::Response& response);
+    void AnswerTimed(const httplib::Request& request, httplib::Response& response, RequestRecord& record);
     void AnswerService(const httplib::Request& request, const std::string& path,
                        httplib::Response& response) const;
     void Refuse(SimulatedService service, Refusal refusal, const httplib::Request& request,
@@ -98,6 +116,8 @@ private:
     std::mutex stopMutex_;
     std::condition_variable stopped_;
     bool stopping_ = false;
+    mutable std::mutex logMutex_;
+    std::vector<RequestRecord> log_;
     std::mutex randomMutex_;
     std::mt19937 random_{20100113U};
 };
