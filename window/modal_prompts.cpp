@@ -108,6 +108,10 @@ std::optional<int> CModalPrompts::PopupMenu(const std::vector<std::pair<int, QSt
     }
     QMenu menu(owner_);
     for (const auto& [command, text] : items) {
+        if (command == 0 && text.isEmpty()) {
+            menu.addSeparator();
+            continue;
+        }
         menu.addAction(text)->setData(command);
     }
     const QAction* chosen = menu.exec(globalPos);

@@ -29,7 +29,8 @@ public:
     // Asks before overwriting an existing file; `defaultSuffix` is added to a name typed without one.
     std::optional<QString> ChooseSaveFile(const QString& initialName, const QString& filter,
                                           const QString& defaultSuffix);
-    // Shows the items (command, text) at `globalPos`; returns the chosen command or nullopt.
+    // Shows the items (command, text) at `globalPos`; returns the chosen command or nullopt. An item
+    // with command 0 and no text is a separator.
     std::optional<int> PopupMenu(const std::vector<std::pair<int, QString>>& items, QPoint globalPos);
 
     // Seams. Each queued value serves exactly one later prompt of its kind, in queue order.

@@ -1,10 +1,10 @@
 // ranq-screenshot: renders the main window with a filled list into a PNG, offscreen and against the
 // in-process service simulator, so the picture in the documentation can be renewed at any time.
 // Usage: ranq-screenshot <output.png>
-#include "window/ranq_dlg.h"
-#include "window/result_list_model.h"
 #include "checks/check_url.h"
 #include "tools/simulator/service_simulator.h"
+#include "window/ranq_dlg.h"
+#include "window/result_list_model.h"
 
 #include <QApplication>
 #include <QFile>
@@ -30,7 +30,10 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    ranq::ServiceSimulator simulator({});
+    // A few answers fail, so that the picture shows how a failed figure's cell is marked.
+    ranq::ServiceSimulator::Options services;
+    services.failRate = 0.1;
+    ranq::ServiceSimulator simulator(services);
     QTemporaryDir dir;
     if (!simulator.Start() || !dir.isValid()) {
         err << "cannot start the simulator or make a temporary directory\n";
@@ -69,7 +72,8 @@ int main(int argc, char** argv) {
         columns += view->columnWidth(column);
     }
     window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
+    if (!QTest::qWaitForWindowExposed(&window) ||
+        !QTest::qWaitFor([&window] { return !window.IsLoading(); })) {
         err << "the window was not shown\n";
         return 1;
     }
