@@ -19,9 +19,11 @@
 //   one thread carries these calls out later on that thread, in the order they were made for each kind of
 //   update, and may coalesce them (the window applies them at most once per frame). A front end without
 //   thread affinity may serialise them with a mutex.
+// - A thread that reads a file in the background calls RowsArrived only, on the same terms.
 // - The methods that return something, and the structural row notifications, are called on the UI thread
 //   only.
-// - Once RunWorkflow::Detach() has returned, no call of the worker reaches the front end.
+// - Once RunWorkflow::Detach() has returned, no call of the worker or of a reading thread reaches the front
+//   end.
 #pragma once
 
 #include "app/result_table.h"
@@ -98,6 +100,9 @@ public:
     virtual void CellsChanged(int /*firstRow*/, int /*lastRow*/, int /*firstColumn*/, int /*lastColumn*/) {}
     // A run has ended: the worker's last call of the run, after its status, progress and enabling.
     virtual void RunFinished() {}
+    // Rows read in the background (the store, an import) wait for RunWorkflow::TakeArrivedRows, which
+    // the front end calls on its UI thread. From the reading thread; said again only after a take.
+    virtual void RowsArrived() {}
 
     // A run's rows done and under way and its time left changed: after each row starts or ends. Also from
     // the worker; does nothing unless a front end overrides it.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <utility>
 
 namespace ranq {
@@ -59,6 +60,18 @@ void ResultTable::PackedTexts::Set(int segments, int index, std::string_view tex
     *this = Make(std::span(texts.data(), static_cast<std::size_t>(segments)));
 }
 
+ResultTable::PackedTexts ResultTable::PackedTexts::Clone(int segments) const {
+    PackedTexts copy;
+    if (!bytes_ || segments <= 0) {
+        return copy;
+    }
+    const std::size_t size =
+        1 + static_cast<std::size_t>(segments) * static_cast<std::size_t>(bytes_[0]) + End(segments - 1);
+    copy.bytes_ = std::make_unique_for_overwrite<char[]>(size);
+    std::memcpy(copy.bytes_.get(), bytes_.get(), size);
+    return copy;
+}
+
 ResultTable::PackedTexts ResultTable::PackedTexts::Make(std::span<const std::string_view> segments) {
     PackedTexts packed;
     std::size_t total = 0;
@@ -96,6 +109,19 @@ ResultTable::PackedTexts ResultTable::PackedTexts::Make(std::span<const std::str
 
 ResultTable::ResultTable(int columnCount)
     : columnCount_(std::clamp(columnCount, kColumnCount, kMaxSegments - 1)) {}
+
+ResultTable ResultTable::Copy() const {
+    ResultTable copy(columnCount_);
+    for (const StoredRow& row : rows_) {
+        StoredRow& made = copy.rows_.emplace_back();
+        made.cells = row.cells.Clone(columnCount_ + 1);
+        if (row.details) {
+            made.details = std::make_unique<PackedTexts>(row.details->Clone(FigureCount()));
+        }
+    }
+    copy.selected_ = selected_;
+    return copy;
+}
 
 bool ResultTable::HasCell(int row, int column) const {
     return row >= 0 && row < RowCount() && column >= 0 && column < columnCount_;
@@ -265,6 +291,41 @@ std::vector<RowRange> ResultTable::RemoveRows(std::span<const int> ascending) {
     return removed;
 }
 
+RowRange ResultTable::TakeRowsFrom(ResultTable& other) {
+    const RowRange made{RowCount(), other.RowCount()};
+    if (&other == this || made.count == 0) {
+        return RowRange{made.first, 0};
+    }
+    if (other.columnCount_ == columnCount_) {
+        const bool indexed = indexedRows_ == made.first && other.indexedRows_ == made.count;
+        // Appended rows keep the address index; it takes them in when it is next asked, or here from the
+        // other's hashes when both are complete.
+        std::move(other.rows_.begin(), other.rows_.end(), std::back_inserter(rows_));
+        if (indexed) {
+            std::vector<Slot> taken;
+            taken.reserve(other.slotsUsed_);
+            for (const Slot& slot : other.slots_) {
+                if (slot.row != kNoRow) {
+                    taken.push_back(slot);
+                }
+            }
+            // In row order, so that of two rows with one address the earlier stays the one found.
+            std::sort(taken.begin(), taken.end(), [](const Slot& a, const Slot& b) { return a.row < b.row; });
+            for (const Slot& slot : taken) {
+                IndexRowWithHash(made.first + static_cast<int>(slot.row), slot.hash, {});
+            }
+            indexedRows_ = RowCount();
+        }
+    } else {
+        for (int row = 0; row < other.RowCount(); ++row) {
+            rows_.push_back(MakeRow(other.Row(row)));
+        }
+    }
+    selected_.resize(rows_.size(), false);
+    other.Clear();
+    return made;
+}
+
 void ResultTable::Clear() {
     std::deque<StoredRow>().swap(rows_); // gives the memory back, as a cleared deque does not
     std::vector<bool>().swap(selected_);
@@ -340,12 +401,16 @@ void ResultTable::GrowIndex() {
 }
 
 void ResultTable::IndexRow(int row) {
+    const std::string folded = FoldAnsiCase(Cell(row, 1));
+    IndexRowWithHash(row, HashOf(folded), folded);
+}
+
+void ResultTable::IndexRowWithHash(int row, std::uint32_t hash, std::string_view folded) {
     // At most half the slots are used, so an empty slot ends every probe sequence soon.
     if ((slotsUsed_ + 1) * 2 > slots_.size()) {
         GrowIndex();
     }
-    const std::string folded = FoldAnsiCase(Cell(row, 1));
-    const std::uint32_t hash = HashOf(folded);
+    std::string foldedHere; // only when a hash matches and the caller did not fold the address
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         Slot& slot = slots_[i];
@@ -354,11 +419,22 @@ void ResultTable::IndexRow(int row) {
             ++slotsUsed_;
             return;
         }
+        if (slot.hash != hash) {
+            continue;
+        }
+        if (folded.empty()) {
+            foldedHere = FoldAnsiCase(Cell(row, 1));
+            folded = foldedHere;
+        }
         // Rows are indexed in ascending order, so the row already there is the first with the address.
-        if (slot.hash == hash && RowHoldsAddress(static_cast<int>(slot.row), folded)) {
+        if (RowHoldsAddress(static_cast<int>(slot.row), folded)) {
             return;
         }
     }
+}
+
+void ResultTable::BuildAddressIndex() {
+    IndexUpTo(RowCount());
 }
 
 void ResultTable::IndexUpTo(int rowCount) {

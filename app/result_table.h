@@ -40,6 +40,9 @@ class ResultTable {
 public:
     // columnCount is taken into kColumnCount to 63.
     explicit ResultTable(int columnCount = kColumnCount);
+    // A copy of every row, its cells, outcomes and selection (the address index is not copied): a snapshot
+    // that costs one allocation a row.
+    [[nodiscard]] ResultTable Copy() const;
 
     [[nodiscard]] int ColumnCount() const { return columnCount_; }
     [[nodiscard]] int RowCount() const { return static_cast<int>(rows_.size()); }
@@ -66,6 +69,11 @@ public:
     // Removes the rows whose indices are given in ascending order (others are passed over) in one pass;
     // returns the blocks removed, ascending, in the indices they had before.
     std::vector<RowRange> RemoveRows(std::span<const int> ascending);
+    // Moves every row of other to the end of this table, unselected, and leaves other empty; the texts
+    // are not copied when both tables have the same columns. When both tables have their addresses
+    // indexed (BuildAddressIndex), the index takes the other's in without reading an address again.
+    // Returns where the rows went.
+    RowRange TakeRowsFrom(ResultTable& other);
     void Clear();
 
     [[nodiscard]] bool IsSelected(int row) const;
@@ -80,6 +88,9 @@ public:
     // an indexed address changes, and extended after rows are appended: lookups in a table that does not
     // change cost O(1) each, after one pass over the rows.
     [[nodiscard]] int FindAddress(std::string_view text);
+    // Indexes every address now (a thread that builds a table does it there, so that the thread that
+    // looks addresses up later does not).
+    void BuildAddressIndex();
 
 private:
     // Texts in one allocation of exactly their size: the width of the offsets (2 bytes while the texts
@@ -90,6 +101,7 @@ private:
         [[nodiscard]] std::string_view Get(int segments, int index) const;
         void Set(int segments, int index, std::string_view text);
         [[nodiscard]] bool Empty() const { return !bytes_; }
+        [[nodiscard]] PackedTexts Clone(int segments) const;
         static PackedTexts Make(std::span<const std::string_view> segments);
 
     private:
@@ -122,6 +134,8 @@ private:
     void ForgetIndex();
     void IndexUpTo(int rowCount);
     void IndexRow(int row);
+    // Puts a row with an address of this hash into the index unless an earlier row has the address.
+    void IndexRowWithHash(int row, std::uint32_t hash, std::string_view folded);
     [[nodiscard]] bool RowHoldsAddress(int row, std::string_view folded) const;
     void GrowIndex();
 

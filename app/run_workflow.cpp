@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <limits>
 #include <map>
 #include <optional>
@@ -145,6 +146,18 @@ private:
     const std::string& address_;
 };
 
+// 1234567 as "1,234,567".
+std::string CountText(std::int64_t count) {
+    std::string digits = std::to_string(count < 0 ? -count : count);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
+        digits.insert(static_cast<std::size_t>(at), 1, ',');
+    }
+    return count < 0 ? "-" + digits : digits;
+}
+
+// Rows a reading thread packs before it hands them over under the list's lock.
+constexpr int kStagedBatch = 512;
+
 std::string UnstorableAddressText(AddressProblem problem) {
     if (problem == AddressProblem::TooLong) {
         return std::string(kTextAddressTooLong) + " (at most " + std::to_string(kMaxAddressBytes) + " bytes)";
@@ -165,17 +178,32 @@ RunWorkflow::RunWorkflow(CheckUi& ui, Options options)
 RunWorkflow::~RunWorkflow() {
     Detach();
     abort_->Abort();
+    if (read_) {
+        read_->stop = true;
+        if (read_->thread.joinable()) {
+            read_->thread.join();
+        }
+    }
     if (worker_.joinable()) {
         worker_.join();
     }
+    JoinSaver();
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Starting and stopping runs
 
 void RunWorkflow::EnableInputsOn(CheckUi& ui, bool enable) {
+    // Stop first when a run starts, so that a front end moving the focus off a disabled input can find it
+    // enabled; last when the run ends.
+    if (!enable) {
+        ui.EnableControl(kIdStopScan, true);
+    }
     for (const int id : {kIdAddScan, kIdImport, kIdExport, kIdRescan, kIdClear, kIdAddress}) {
         ui.EnableControl(id, enable);
+    }
+    if (enable) {
+        ui.EnableControl(kIdStopScan, false);
     }
 }
 
@@ -190,6 +218,8 @@ void RunWorkflow::StartRun() {
         worker_.join();
     }
     abort_->Reset();
+    // A stop meant for an earlier run (one that ended just as Stop was pressed) must not end this one.
+    (void)m_hStopEvent.Poll();
     {
         std::lock_guard lock(workerMutex_);
         workerRunning_ = true;
@@ -211,7 +241,7 @@ void RunWorkflow::StartRun() {
 }
 
 void RunWorkflow::OnAddScan() {
-    if (runActive_) {
+    if (runActive_ || exiting_) {
         return; // a run is active; its inputs are disabled
     }
     const std::string text = ui_.GetAddressText();
@@ -243,7 +273,7 @@ void RunWorkflow::OnAddScan() {
 }
 
 void RunWorkflow::OnRescan() {
-    if (runActive_) {
+    if (runActive_ || exiting_) {
         return;
     }
     m_bSelectedOnly = 0;
@@ -270,6 +300,7 @@ void RunWorkflow::OnRescan() {
             return;
         }
     }
+    bool resumed = false;
     if (m_bRunComplete == 0) {
         MessageBoxRequest ask = question;
         ask.text = kTextKeepChecking;
@@ -278,6 +309,20 @@ void RunWorkflow::OnRescan() {
             m_nResumeRow = 0;
         } else if (answer != MessageResult::Yes) {
             return;
+        }
+        resumed = answer == MessageResult::Yes;
+    }
+    // A resumed pass counts the rows the stopped run has checked as done: the rows before the resume
+    // row, or in selected-only mode the selected ones among them.
+    std::int32_t doneRows = 0;
+    if (resumed) {
+        const std::int32_t start = m_nResumeRow;
+        if (m_bSelectedOnly == 1) {
+            doneRows =
+                static_cast<std::int32_t>(std::count_if(m_SelectedRows.begin(), m_SelectedRows.end(),
+                                                        [start](std::int32_t row) { return row < start; }));
+        } else if (start <= n) {
+            doneRows = start;
         }
     }
     std::vector<int> cleared;
@@ -290,12 +335,24 @@ void RunWorkflow::OnRescan() {
         }
     }
     ClearFigures(cleared);
-    m_RunParams = CheckRunParams{this, m_nResumeRow, std::string()};
+    m_RunParams = CheckRunParams{this, m_nResumeRow, std::string(), doneRows};
     EnableInputs(false);
     StartRun();
 }
 
 void RunWorkflow::OnStopScan() {
+    // Only what is under way can be stopped: a stop while idle would end the next run unasked.
+    if (!runActive_) {
+        return;
+    }
+    if (read_) {
+        // An import ends at its next chunk, keeping what it has read; the store's own reading is not
+        // stopped here, since a list read in part must never be saved.
+        if (read_->kind == BackgroundRead::Kind::Import) {
+            read_->stop = true;
+        }
+        return;
+    }
     m_hStopEvent.Set();
     // Failing the query in flight makes the stop take effect now instead of after a network time-out.
     if (workerRunning_) {
@@ -304,7 +361,14 @@ void RunWorkflow::OnStopScan() {
 }
 
 void RunWorkflow::OnExit() {
-    OnStopScan();
+    exiting_ = true;
+    if (read_) {
+        read_->stop = true;
+    }
+    if (workerRunning_) {
+        m_hStopEvent.Set();
+        abort_->Abort();
+    }
 }
 
 void RunWorkflow::OnListItemChanged() {
@@ -366,10 +430,15 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
     } else {
         end = start + 1;
     }
+    // A resumed pass goes on from the rows the stopped run checked.
+    const std::int64_t done = std::int64_t{std::max(params.doneRows, 0)} * stepsPerRow;
+    const auto progressDone = static_cast<std::int32_t>(
+        std::min<std::int64_t>(done, std::numeric_limits<std::int32_t>::max() - std::max(progressUpper, 0)));
+    progressUpper += progressDone;
     ui.Run([&](CheckUi& target) {
         target.SetProgressRange(0, progressUpper);
         target.SetProgressStep(1);
-        target.SetProgressPos(0);
+        target.SetProgressPos(progressDone);
     });
 
     // The rows this run checks, in list order: each from the start row on, or the selected ones.
@@ -394,7 +463,8 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
     }
 
     RunStop stop(m_hStopEvent, ui);
-    RunCounters counters(progressUpper, jobs > 1);
+    // The time left is reckoned from this run's own checks, not the ones a resumed pass had done.
+    RunCounters counters(progressUpper - progressDone, jobs > 1);
     // Politeness towards the services whenever rows are checked at once; one row at a time waits only
     // for a gap asked for, so that by default its queries go out exactly as they always have.
     std::optional<ServiceGates> gates;
@@ -747,6 +817,40 @@ StoreReadResult RunWorkflow::LockStore() {
     return StoreReadResult{StoreLoad::Loaded, {}};
 }
 
+std::vector<std::string> RunWorkflow::StoreExtraKeys() const {
+    // The outcome key and the sources' keys follow the eleven in a row's section.
+    std::vector<std::string> keys{std::string(kOutcomeKey)};
+    const std::vector<std::string> sourceKeys = SourceStoreKeys(sourceColumns_);
+    keys.insert(keys.end(), sourceKeys.begin(), sourceKeys.end());
+    return keys;
+}
+
+void RunWorkflow::PutStoredExtras(ResultTable& rows, int at, std::span<const std::string> keys,
+                                  std::span<const std::string> extras) const {
+    // A row without the outcome key (every row of an older store) keeps unknown outcomes.
+    if (!extras[0].empty()) {
+        const RowOutcomes decoded = DecodeRowOutcomes(extras[0]);
+        for (const CheckId id : kAllChecks) {
+            rows.SetCellOutcome(at, ColumnOf(id), decoded[static_cast<std::size_t>(id)]);
+        }
+    }
+    if (sourceColumns_.empty()) {
+        return;
+    }
+    const std::vector<QueryResult> figures =
+        ReadSourceStoreEntries(sourceColumns_, [&](std::string_view key) -> std::optional<std::string> {
+            for (std::size_t i = 1; i < keys.size(); ++i) {
+                if (keys[i] == key && !extras[i].empty()) {
+                    return extras[i];
+                }
+            }
+            return std::nullopt;
+        });
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+        rows.SetFigure(at, kColumnCount + static_cast<int>(i), figures[i].text, figures[i].outcome);
+    }
+}
+
 StoreLoad RunWorkflow::LoadResults() {
     if (options_.storePath.empty()) {
         return StoreLoad::Missing;
@@ -764,10 +868,7 @@ StoreLoad RunWorkflow::LoadResults() {
         StoreReadOptions readOptions;
         readOptions.acceptAnyFile = options_.replaceNonStoreFile;
         RowCells row;
-        // The outcome key and the sources' keys follow the eleven in a row's section.
-        std::vector<std::string> extraKeys{std::string(kOutcomeKey)};
-        const std::vector<std::string> sourceKeys = SourceStoreKeys(sourceColumns_);
-        extraKeys.insert(extraKeys.end(), sourceKeys.begin(), sourceKeys.end());
+        const std::vector<std::string> extraKeys = StoreExtraKeys();
         result = ReadResultStore(
             options_.storePath, extraKeys,
             [&](std::string_view number, const StoredCells& cells, std::span<const std::string> extras) {
@@ -775,33 +876,25 @@ StoreLoad RunWorkflow::LoadResults() {
                 row[0] = number;
                 std::copy(cells.begin(), cells.end(), row.begin() + 1);
                 std::lock_guard lock(tableMutex_);
-                const int at = table_.Insert(table_.RowCount(), row);
-                // A row without the key (every row of an older store) keeps unknown outcomes.
-                if (!extras[0].empty()) {
-                    const RowOutcomes decoded = DecodeRowOutcomes(extras[0]);
-                    for (const CheckId id : kAllChecks) {
-                        table_.SetCellOutcome(at, ColumnOf(id), decoded[static_cast<std::size_t>(id)]);
-                    }
-                }
-                if (sourceColumns_.empty()) {
-                    return;
-                }
-                const std::vector<QueryResult> figures = ReadSourceStoreEntries(
-                    sourceColumns_, [&](std::string_view key) -> std::optional<std::string> {
-                        for (std::size_t i = 0; i < sourceKeys.size(); ++i) {
-                            if (sourceKeys[i] == key && !extras[i + 1].empty()) {
-                                return extras[i + 1];
-                            }
-                        }
-                        return std::nullopt;
-                    });
-                for (std::size_t i = 0; i < figures.size(); ++i) {
-                    table_.SetFigure(at, kColumnCount + static_cast<int>(i), figures[i].text,
-                                     figures[i].outcome);
-                }
+                PutStoredExtras(table_, table_.Insert(table_.RowCount(), row), extraKeys, extras);
             },
             readOptions);
     }
+    if (result.status == StoreLoad::Loaded) {
+        clear();
+        m_bSelectedOnly = 0;
+        m_nResumeRow = 0;
+        m_nMenuItem = -1;
+    }
+    // The front end hears of the whole load at once: one update of a view instead of one a row.
+    if (cleared) {
+        ui_.RowsReset();
+    }
+    SetStoreProblem(result);
+    return result.status;
+}
+
+void RunWorkflow::SetStoreProblem(const StoreReadResult& result) {
     std::string problem;
     switch (result.status) {
     case StoreLoad::InUse:
@@ -814,24 +907,12 @@ StoreLoad RunWorkflow::LoadResults() {
         problem = options_.storePath + " does not look like a result store: " + result.reason;
         break;
     case StoreLoad::Loaded:
-        clear();
-        m_bSelectedOnly = 0;
-        m_nResumeRow = 0;
-        m_nMenuItem = -1;
-        break;
     case StoreLoad::Missing:
     case StoreLoad::NoRows:
         break;
     }
-    // The front end hears of the whole load at once: one update of a view instead of one a row.
-    if (cleared) {
-        ui_.RowsReset();
-    }
-    {
-        std::lock_guard lock(saveMutex_);
-        storeProblem_ = std::move(problem);
-    }
-    return result.status;
+    std::lock_guard lock(saveMutex_);
+    storeProblem_ = std::move(problem);
 }
 
 std::string RunWorkflow::StoreProblem() const {
@@ -839,19 +920,23 @@ std::string RunWorkflow::StoreProblem() const {
     return storeProblem_;
 }
 
-std::string RunWorkflow::StoreText() const {
-    std::lock_guard lock(tableMutex_);
-    const auto cell = [this](std::size_t row, int column) {
-        return std::string(table_.Cell(static_cast<int>(row), column));
+ResultTable RunWorkflow::Snapshot() const {
+    // The list is locked only while it is copied; formatting, the longer part, leaves it to the caller.
+    return WithRows([](const ResultTable& table) { return table.Copy(); });
+}
+
+std::string RunWorkflow::StoreText(const ResultTable& rows) const {
+    const auto cell = [&rows](std::size_t row, int column) {
+        return std::string(rows.Cell(static_cast<int>(row), column));
     };
     RowOutcomes outcomes;
     std::vector<QueryResult> figures(sourceColumns_.size());
-    return FormatResultStore(static_cast<std::size_t>(table_.RowCount()), cell, [&](std::size_t row) {
+    return FormatResultStore(static_cast<std::size_t>(rows.RowCount()), cell, [&](std::size_t row) {
         std::vector<StoreEntry> entries;
         // No outcome key for a row whose figures were all found or never asked, so such a store is what
         // it was before outcomes were kept.
         for (const CheckId id : kAllChecks) {
-            outcomes[static_cast<std::size_t>(id)] = table_.CellOutcome(static_cast<int>(row), ColumnOf(id));
+            outcomes[static_cast<std::size_t>(id)] = rows.CellOutcome(static_cast<int>(row), ColumnOf(id));
         }
         if (std::string encoded = EncodeRowOutcomes(outcomes); !encoded.empty()) {
             entries.push_back(StoreEntry{std::string(kOutcomeKey), std::move(encoded)});
@@ -859,8 +944,8 @@ std::string RunWorkflow::StoreText() const {
         if (!figures.empty()) {
             for (std::size_t i = 0; i < figures.size(); ++i) {
                 const int column = kColumnCount + static_cast<int>(i);
-                figures[i].text = table_.Cell(static_cast<int>(row), column);
-                figures[i].outcome = table_.CellOutcome(static_cast<int>(row), column);
+                figures[i].text = rows.Cell(static_cast<int>(row), column);
+                figures[i].outcome = rows.CellOutcome(static_cast<int>(row), column);
             }
             std::vector<StoreEntry> sourceEntries = SourceStoreEntries(sourceColumns_, figures);
             std::move(sourceEntries.begin(), sourceEntries.end(), std::back_inserter(entries));
@@ -889,7 +974,12 @@ bool RunWorkflow::SaveResults() {
     if (options_.storePath.empty()) {
         return true;
     }
-    const std::string text = StoreText();
+    if (read_) {
+        FinishBackgroundRead();
+    }
+    // The end-of-run save still being written goes first: this one holds the list as it is now.
+    JoinSaver();
+    const std::string text = StoreText(Snapshot());
     std::lock_guard lock(saveMutex_);
     return WriteStore(text);
 }
@@ -898,13 +988,33 @@ void RunWorkflow::SaveAfterRun() {
     if (options_.storePath.empty()) {
         return;
     }
-    const std::string text = StoreText();
-    std::lock_guard lock(saveMutex_);
-    // A front end that has gone has saved the list itself; the worker's save must not come after it.
-    if (workerUi_->Detached()) {
-        return;
+    // The list as the run left it; the text is made and written on a thread of its own, so that the
+    // inputs come back without waiting for the disk. WaitForWorker, SaveResults and the destructor wait
+    // for it.
+    auto save = [this, rows = std::make_shared<ResultTable>(Snapshot())] {
+        const std::string text = StoreText(*rows);
+        std::lock_guard lock(saveMutex_);
+        // A front end that has gone has saved the list itself; the worker's save must not come after it.
+        if (!workerUi_->Detached()) {
+            WriteStore(text);
+        }
+    };
+    std::lock_guard lock(saverMutex_);
+    if (saver_.joinable()) {
+        saver_.join();
     }
-    WriteStore(text);
+    try {
+        saver_ = std::thread(save);
+    } catch (const std::system_error&) {
+        save();
+    }
+}
+
+void RunWorkflow::JoinSaver() {
+    std::lock_guard lock(saverMutex_);
+    if (saver_.joinable()) {
+        saver_.join();
+    }
 }
 
 std::string RunWorkflow::LastStoreError() const {
@@ -956,7 +1066,7 @@ ImportReport RunWorkflow::AppendImportedAddresses(const std::string& path,
 }
 
 void RunWorkflow::OnImportList() {
-    if (runActive_) {
+    if (runActive_ || exiting_) {
         return;
     }
     FileDialogRequest request;
@@ -964,7 +1074,11 @@ void RunWorkflow::OnImportList() {
     request.defaultExtension = "*.txt";
     request.filter = kFilterImport;
     const std::optional<std::string> path = ui_.ChooseFile(request);
-    if (!path) {
+    if (!path || runActive_ || exiting_) {
+        return;
+    }
+    if (options_.readInBackground) {
+        ImportInBackground(*path);
         return;
     }
     const int first = RowCount();
@@ -982,6 +1096,10 @@ void RunWorkflow::OnImportList() {
             report.failure == ImportFailure::None ? MessageIcon::Information : MessageIcon::Error,
             MessageResult::Ok});
     }
+    StartImportedRun(first);
+}
+
+void RunWorkflow::StartImportedRun(int first) {
     m_RunParams = CheckRunParams{this, first, std::string()};
     m_nResumeRow = 0;
     m_bSelectedOnly = 0;
@@ -1028,9 +1146,13 @@ void RunWorkflow::OnExportResults() {
     if (!path) {
         return;
     }
-    // Success stays silent; a failure (the previous file is then whole) is worth a word.
+    // A failure leaves the previous file whole; either way the status line says what became of the file.
+    const int rows = RowCount();
     if (const CsvWriteResult written = ExportResults(*path); !written.ok) {
         ui_.SetStatusText(std::string(kStatusExportFailed) + written.error);
+    } else {
+        ui_.SetStatusText(std::string(kStatusExported) + CountText(rows) + (rows == 1 ? " row" : " rows") +
+                          std::string(kStatusExportedTo) + Utf8ToAnsi(*path));
     }
 }
 
@@ -1135,11 +1257,285 @@ void RunWorkflow::OnRemoveAllItems() {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// Reading the store and imports in the background
+
+StoreLoad RunWorkflow::StartLoadingResults() {
+    if (!options_.readInBackground || options_.storePath.empty()) {
+        return LoadResults();
+    }
+    if (runActive_ || read_) {
+        return StoreLoad::Missing;
+    }
+    const StoreReadResult locked = LockStore();
+    if (locked.status != StoreLoad::Loaded) {
+        SetStoreProblem(locked);
+        return locked.status;
+    }
+    // Until the whole store is in, no save may replace it with the part read so far.
+    {
+        std::lock_guard lock(saveMutex_);
+        storeProblem_ = "the result store " + options_.storePath + " was not read to its end";
+    }
+    read_ = std::make_unique<BackgroundRead>();
+    read_->kind = BackgroundRead::Kind::Load;
+    read_->rows = ResultTable(table_.ColumnCount());
+    runActive_ = true;
+    EnableInputs(false);
+    ui_.EnableControl(kIdStopScan, false);
+    ui_.SetStatusText(std::string(kStatusLoading) + "0 rows");
+    try {
+        read_->thread = std::thread([this] { ReadStoreInBackground(); });
+    } catch (const std::system_error&) {
+        // Read here, then: slower to show, but the same list.
+        read_.reset();
+        runActive_ = false;
+        EnableInputs(true);
+        ui_.SetStatusText(std::string());
+        return LoadResults();
+    }
+    return StoreLoad::Loaded;
+}
+
+void RunWorkflow::ReadStoreInBackground() {
+    BackgroundRead& read = *read_;
+    StoreReadOptions readOptions;
+    readOptions.acceptAnyFile = options_.replaceNonStoreFile;
+    ResultTable batch(table_.ColumnCount());
+    RowCells row;
+    const auto handOver = [&] {
+        bool tell = false;
+        {
+            std::lock_guard lock(tableMutex_);
+            read.rows.TakeRowsFrom(batch);
+            tell = !read.told;
+            read.told = true;
+        }
+        if (tell) {
+            workerUi_->Run([](CheckUi& ui) { ui.RowsArrived(); });
+        }
+    };
+    const std::vector<std::string> extraKeys = StoreExtraKeys();
+    StoreReadResult result = ReadResultStore(
+        options_.storePath, extraKeys,
+        [&](std::string_view number, const StoredCells& cells, std::span<const std::string> extras) {
+            if (read.stop) {
+                return; // nothing read from here on is kept: the rest goes by unpacked
+            }
+            row[0] = number;
+            std::copy(cells.begin(), cells.end(), row.begin() + 1);
+            // Packed and indexed here, off the list's lock; handed over a batch at a time.
+            PutStoredExtras(batch, batch.Insert(batch.RowCount(), row), extraKeys, extras);
+            if (batch.RowCount() >= kStagedBatch) {
+                batch.BuildAddressIndex();
+                handOver();
+            }
+        },
+        readOptions);
+    batch.BuildAddressIndex();
+    handOver();
+    {
+        std::lock_guard lock(tableMutex_);
+        read.store = std::move(result);
+        read.ended = true;
+        read.told = true;
+    }
+    workerUi_->Run([](CheckUi& ui) { ui.RowsArrived(); });
+}
+
+void RunWorkflow::ImportInBackground(const std::string& path) {
+    read_ = std::make_unique<BackgroundRead>();
+    read_->kind = BackgroundRead::Kind::Import;
+    read_->rows = ResultTable(table_.ColumnCount());
+    read_->importPath = path;
+    const int first = RowCount();
+    runActive_ = true;
+    EnableInputs(false); // Stop stays usable: it ends the import where it is
+    ui_.SetStatusText(std::string(kStatusImporting) + "0 addresses added");
+    try {
+        read_->thread = std::thread([this, path, first] {
+            BackgroundRead& read = *read_;
+            ImportReport report;
+            ImportReader reader([&read] { return read.stop.load(); });
+            int next = first;
+            if (reader.Open(path, report)) {
+                ImportEntry entry;
+                RowCells cells;
+                while (reader.Next(entry)) {
+                    if (entry.kind == ImportEntry::Kind::TooLong) {
+                        report.Refuse(entry.line, LineRefusal::TooLong);
+                        continue;
+                    }
+                    if (entry.kind == ImportEntry::Kind::Unconvertible) {
+                        report.Refuse(entry.line, LineRefusal::Unconvertible);
+                        continue;
+                    }
+                    bool tell = false;
+                    {
+                        // Listed already, or read earlier and not yet taken: the same rule as FindUrlRow.
+                        std::lock_guard lock(tableMutex_);
+                        if (table_.FindAddress(entry.address) >= 0 ||
+                            read.rows.FindAddress(entry.address) >= 0) {
+                            ++report.duplicates;
+                            continue;
+                        }
+                        cells[0] = std::to_string(next + 1);
+                        cells[1] = std::move(entry.address);
+                        read.rows.Insert(read.rows.RowCount(), cells);
+                        tell = !read.told;
+                        read.told = true;
+                    }
+                    ++next;
+                    if (tell) {
+                        workerUi_->Run([](CheckUi& ui) { ui.RowsArrived(); });
+                    }
+                }
+                reader.Finish(report);
+            }
+            report.added = next - first;
+            {
+                std::lock_guard lock(tableMutex_);
+                read.import = std::move(report);
+                read.ended = true;
+                read.told = true;
+            }
+            workerUi_->Run([](CheckUi& ui) { ui.RowsArrived(); });
+        });
+    } catch (const std::system_error&) {
+        read_.reset();
+        runActive_ = false;
+        EnableInputs(true);
+        ui_.ShowMessageBox(MessageBoxRequest{std::string(kTextCannotStart), std::string(kTitleError),
+                                             MessageButtons::Ok, MessageIcon::Error, MessageResult::Ok});
+    }
+}
+
+void RunWorkflow::TakeArrivedRows() {
+    if (!read_ || takingRows_) {
+        return;
+    }
+    takingRows_ = true;
+    BackgroundRead& read = *read_;
+    RowRange made;
+    bool ended = false;
+    bool reset = false;
+    {
+        std::lock_guard lock(tableMutex_);
+        ended = read.ended;
+        // A load replaces the list, as LoadResults does: emptied before its first row.
+        if (read.kind == BackgroundRead::Kind::Load && !read.cleared && !read.stop &&
+            (read.rows.RowCount() > 0 || (ended && read.store.status == StoreLoad::Loaded))) {
+            reset = table_.RowCount() > 0;
+            table_.Clear();
+            read.cleared = true;
+        }
+        made = table_.TakeRowsFrom(read.rows);
+        read.told = false;
+        read.taken += made.count;
+    }
+    // One notification for the whole batch: a reset already counts the rows just taken.
+    if (reset) {
+        ui_.RowsReset();
+    } else if (made.count > 0) {
+        ui_.RowsInserted(made.first, made.count);
+    }
+    if (!ended) {
+        if (read.kind == BackgroundRead::Kind::Load) {
+            ui_.SetStatusText(std::string(kStatusLoading) + CountText(read.taken) + " rows");
+        } else {
+            ui_.SetStatusText(std::string(kStatusImporting) + CountText(read.taken) + " addresses added");
+        }
+        takingRows_ = false;
+        return;
+    }
+    if (read.thread.joinable()) {
+        read.thread.join();
+    }
+    const std::unique_ptr<BackgroundRead> done = std::move(read_);
+    takingRows_ = false;
+    if (done->kind == BackgroundRead::Kind::Load) {
+        EndLoad(*done);
+    } else {
+        EndImport(*done);
+    }
+}
+
+void RunWorkflow::EndLoad(const BackgroundRead& read) {
+    // A load stopped part-way keeps the session from saving: the file holds every row.
+    if (!read.stop) {
+        if (read.store.status == StoreLoad::Loaded) {
+            m_bSelectedOnly = 0;
+            m_nResumeRow = 0;
+            m_nMenuItem = -1;
+        }
+        SetStoreProblem(read.store);
+    }
+    runActive_ = false;
+    EnableInputs(true);
+    ui_.SetStatusText(read.taken > 0 && !read.stop ? std::string(kStatusLoaded) + CountText(read.taken) +
+                                                         (read.taken == 1 ? " row" : " rows")
+                                                   : std::string());
+}
+
+void RunWorkflow::EndImport(const BackgroundRead& read) {
+    const ImportReport& report = read.import;
+    const int first = RowCount() - read.taken;
+    if (report.Notable() || report.stopped) {
+        ui_.SetStatusText(ImportStatusText(report));
+    }
+    // A stopped import starts no run: Stop, Exit or a save meant to end what was under way.
+    if (report.added <= 0 || read.stop || exiting_) {
+        if (!report.Notable() && !report.stopped) {
+            ui_.SetStatusText(std::string());
+        }
+        runActive_ = false;
+        EnableInputs(true);
+        return;
+    }
+    if (report.Notable()) {
+        ui_.ShowMessageBox(MessageBoxRequest{
+            ImportStatusText(report), std::string(kTitleTips), MessageButtons::Ok,
+            report.failure == ImportFailure::None ? MessageIcon::Information : MessageIcon::Error,
+            MessageResult::Ok});
+        if (exiting_) {
+            runActive_ = false;
+            EnableInputs(true);
+            return;
+        }
+    }
+    StartImportedRun(first);
+}
+
+void RunWorkflow::FinishBackgroundRead() {
+    if (!read_) {
+        return;
+    }
+    read_->stop = true;
+    if (read_->thread.joinable()) {
+        read_->thread.join();
+    }
+    TakeArrivedRows();
+}
+
+bool RunWorkflow::IsLoading() const {
+    return read_ && read_->kind == BackgroundRead::Kind::Load;
+}
+
+bool RunWorkflow::IsImporting() const {
+    return read_ && read_->kind == BackgroundRead::Kind::Import;
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // Lifecycle
 
 bool RunWorkflow::WaitForWorker(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(workerMutex_);
-    return workerDone_.wait_for(lock, timeout, [this] { return !workerRunning_; });
+    {
+        std::unique_lock lock(workerMutex_);
+        if (!workerDone_.wait_for(lock, timeout, [this] { return !workerRunning_; })) {
+            return false;
+        }
+    }
+    JoinSaver();
+    return true;
 }
 
 void RunWorkflow::Detach() {

@@ -60,6 +60,9 @@ struct CheckRunParams {
     std::int32_t startRow = 0;
     // ANSI. Empty: walk the list from startRow. Non-empty: check exactly startRow with this address.
     std::string address;
+    // Rows of the pass this run resumes that an earlier run has checked already: the progress bar counts
+    // them as done, so that it goes on from where the stopped run left it.
+    std::int32_t doneRows = 0;
 };
 
 // A row a run has finished checking, as the row-finished observers hear of it.
@@ -113,6 +116,9 @@ public:
         bool replaceNonStoreFile = false;
         // How long LoadResults waits for another process to release the store's lock.
         std::chrono::milliseconds storeLockWait{3000};
+        // StartLoadingResults and OnImportList read their file on a thread of their own and hand the rows
+        // over in batches (TakeArrivedRows), so that the UI thread never waits for a file.
+        bool readInBackground = false;
         // Every run's query time-out and whether it leaves out a service that stopped answering.
         Settings settings;
     };
@@ -125,7 +131,7 @@ public:
     // --- Handlers: call on the UI thread only. ---
     void OnAddScan();               // button 1
     void OnRescan();                // button 1005
-    void OnStopScan();              // button 1009: signals stop and aborts the query in flight
+    void OnStopScan();              // button 1009: stops the run or import under way; nothing while idle
     void OnListItemChanged();       // every item-changed notification of the list
     void OnImportList();            // button 1004
     void OnExportResults();         // button 1003
@@ -135,7 +141,7 @@ public:
     void OnRemoveCurrentItem();     // menu command 1125
     void OnRemoveAllItems();        // menu command 1126
     void OnCommand(int command);    // dispatches kCmdRemove...; other commands are ignored
-    void OnExit();                  // button 2: the stop of OnStopScan; never blocks
+    void OnExit();                  // button 2: stops whatever is under way; never blocks
 
     // --- The list. ---
     // Reads: any thread.
@@ -173,8 +179,23 @@ public:
     // leaves the list as it is and makes the session read-only: no save replaces that file, whichever
     // front end asks, so a store that failed to load is never overwritten.
     StoreLoad LoadResults();
+    // LoadResults for a front end that must not wait for the file: with readInBackground, the store is
+    // locked and cleaned here, then read on a thread of its own while this returns at once (InUse, or
+    // Loaded for a read under way). Until the read has ended, the inputs are disabled and every handler
+    // that needs the list refuses; the rows arrive in batches (RowsArrived, TakeArrivedRows). Without
+    // readInBackground it is LoadResults.
+    StoreLoad StartLoadingResults();
+    // UI thread: moves the rows read in the background so far into the list (one RowsInserted), and ends
+    // the load or the import once their reading has ended: the run state, the status line and the inputs
+    // as LoadResults and OnImportList leave them. A front end calls it after RowsArrived.
+    void TakeArrivedRows();
+    // Whether StartLoadingResults's read, or an import read in the background, has not ended yet.
+    [[nodiscard]] bool IsLoading() const;
+    [[nodiscard]] bool IsImporting() const;
     // Rewrites the store from the list, atomically. False when it could not be written (the previous
-    // file is then left whole) or when the session is read-only.
+    // file is then left whole) or when the session is read-only. An import under way in the background is
+    // stopped first and the rows it read are kept; while the store is still being read, its reading is
+    // stopped and nothing is saved (the file holds every row, and nothing could change meanwhile).
     bool SaveResults();
     // Why this session does not save the store, as a sentence naming the file; empty when it does.
     [[nodiscard]] std::string StoreProblem() const;
@@ -196,7 +217,8 @@ public:
 
     // --- The figure sources' columns (after the twelve; none without sources). ---
     [[nodiscard]] const std::vector<SourceColumn>& SourceColumns() const { return sourceColumns_; }
-    // Enables or disables the inputs 1, 1004, 1003, 1005, 1006, 1001.
+    // Enables or disables the inputs 1, 1004, 1003, 1005, 1006, 1001, and gives Stop 1009 the other
+    // state: Stop is enabled exactly while the inputs are not, so that it can only end a run under way.
     void EnableInputs(bool enable);
 
     // --- Rows finished. ---
@@ -215,7 +237,8 @@ public:
 
     // --- Worker lifecycle. ---
     [[nodiscard]] bool IsWorkerRunning() const { return workerRunning_.load(); }
-    // Blocks until no worker runs or the timeout passes; true when none runs.
+    // Blocks until no worker runs or the timeout passes; true when none runs, and then its end-of-run
+    // save is written too.
     bool WaitForWorker(std::chrono::milliseconds timeout);
     // Cuts the worker off from the front end (see the shutdown contract above). Waits only for a call of
     // the worker that is inside the front end at that moment.
@@ -233,7 +256,33 @@ public:
     void CheckThreadProc(const CheckRunParams& params);
 
 private:
+    // A file read on a thread of its own (the store at start-up, or an import), its rows waiting in
+    // `rows` until the UI thread takes them. Under tableMutex_, except the thread and the stop flag.
+    struct BackgroundRead {
+        enum class Kind { Load, Import };
+        Kind kind = Kind::Load;
+        std::thread thread;
+        std::atomic<bool> stop{false};
+        ResultTable rows;     // read and not taken yet
+        bool told = false;    // RowsArrived was said for rows not taken yet
+        bool ended = false;   // the thread has read its last row
+        bool cleared = false; // a load has emptied the list before its first rows
+        int taken = 0;        // rows moved into the list so far
+        StoreReadResult store;
+        ImportReport import;
+        std::string importPath; // UTF-8, for the status line
+    };
+
     static void EnableInputsOn(CheckUi& ui, bool enable);
+    void ReadStoreInBackground();
+    void ImportInBackground(const std::string& path);
+    void EndLoad(const BackgroundRead& read);
+    void EndImport(const BackgroundRead& read);
+    // The UI thread: stops the reading thread, waits for it and takes what it read.
+    void FinishBackgroundRead();
+    void SetStoreProblem(const StoreReadResult& result);
+    // Starts the run an import asks for over its new rows.
+    void StartImportedRun(int first);
     void StartRun();
     void WorkerMain(CheckRunParams params);
     // Empties the figure cells of the rows and forgets their outcomes; tells the front end.
@@ -242,6 +291,8 @@ private:
     // Empties the list and tells the front end.
     void ClearRows();
     void SaveAfterRun();
+    // Waits for the end-of-run save being written, if any.
+    void JoinSaver();
     // A check engine for the run: the factory's, asking through the run's abort signal within its time-out.
     [[nodiscard]] std::unique_ptr<CCheckUrl> MakeEngine() const;
     void NotifyRowFinished(const FinishedRow& row) const;
@@ -251,8 +302,14 @@ private:
                     const std::function<bool()>& stopRequested,
                     std::vector<std::pair<SourceColumn, QueryResult>>& results);
     StoreReadResult LockStore();
-    // The store's text for the list as it is now: one snapshot, taken with the list locked.
-    [[nodiscard]] std::string StoreText() const;
+    // The keys read after the eleven in a row's section: the outcome key, then the sources'.
+    [[nodiscard]] std::vector<std::string> StoreExtraKeys() const;
+    // Puts a stored row's outcomes and source figures (extras, read by keys) into row `at` of rows.
+    void PutStoredExtras(ResultTable& rows, int at, std::span<const std::string> keys,
+                         std::span<const std::string> extras) const;
+    // One snapshot of the list, taken with it locked only while it is copied.
+    [[nodiscard]] ResultTable Snapshot() const;
+    [[nodiscard]] std::string StoreText(const ResultTable& rows) const;
     bool WriteStore(std::string_view text);
 
     CheckUi& ui_;
@@ -272,6 +329,10 @@ private:
     int m_nMenuItem = -1;
     std::vector<std::int32_t> m_SelectedRows;
 
+    std::unique_ptr<BackgroundRead> read_; // UI thread; null when nothing is read in the background
+    bool exiting_ = false;                 // OnExit was called: nothing new starts
+    bool takingRows_ = false;              // TakeArrivedRows is under way (it may show a question)
+
     std::thread worker_;
     std::atomic<bool> workerRunning_{false};
     // From a start until the worker has given the inputs back: the starters, removals and structural
@@ -280,6 +341,8 @@ private:
     mutable std::mutex workerMutex_;
     std::condition_variable workerDone_;
     mutable std::mutex saveMutex_; // the UI thread's and the worker's saves do not interleave
+    std::mutex saverMutex_;        // guards saver_
+    std::thread saver_;            // writes the end-of-run save
     std::string lastStoreError_;
     std::string storeProblem_; // under saveMutex_; non-empty: the session is read-only
     StoreLock storeLock_;

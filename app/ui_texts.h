@@ -60,6 +60,17 @@ inline constexpr std::array<std::string_view, kColumnCount> kColumnHeadings = {
 // The status line after an export that failed; the reason follows.
 inline constexpr std::string_view kStatusExportFailed = "Export failed: ";
 
+// The status line after an export: "Exported 3 rows to /home/me/RANQ.csv".
+inline constexpr std::string_view kStatusExported = "Exported ";
+inline constexpr std::string_view kStatusExportedTo = " to ";
+
+// The status line while the result store is read, and after: "Loading the list: 20,000 rows",
+// "Loaded 100,000 rows".
+inline constexpr std::string_view kStatusLoading = "Loading the list: ";
+inline constexpr std::string_view kStatusLoaded = "Loaded ";
+// The status line while an import reads its file: "Importing: 20,000 addresses added".
+inline constexpr std::string_view kStatusImporting = "Importing: ";
+
 // "OK" in the status line at the end of a run.
 inline constexpr std::string_view kStatusDone = "OK";
 

@@ -5,6 +5,7 @@
 #include "window/main_dialog_controls.h"
 
 #include <QLabel>
+#include <QPushButton>
 
 namespace ranq {
 
@@ -18,7 +19,8 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     dialogFont.setPointSize(kDialogFontPoints);
     setFont(dialogFont);
     const DialogUnits units = DialogUnits::FromFont(dialogFont);
-    setFixedSize(units.ToPixels(267, 55));
+    // The icon and the two lines as they always were, with a row below them for the OK button.
+    setFixedSize(units.ToPixels(267, 74));
 
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("aboutIcon"));
@@ -33,6 +35,13 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     auto* maker = new QLabel(QString::fromUtf8(kAboutMakerLine), this);
     maker->setObjectName(QStringLiteral("aboutMakerLine"));
     maker->setGeometry(units.ToPixels(38, 30, 220, 8));
+
+    // A way to close the box that every user finds; Enter presses it, Escape still closes.
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("aboutOkButton"));
+    ok->setDefault(true);
+    ok->setGeometry(units.ToPixels(210, 54, 50, 14));
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 } // namespace ranq

@@ -1,5 +1,5 @@
-// The About box: the application icon and two lines, product and version, then the makers. No buttons;
-// Escape or the close box closes it.
+// The About box: the application icon and two lines, product and version, then the makers, and an OK
+// button that closes it (as Escape and the close box do).
 #pragma once
 
 #include <QDialog>

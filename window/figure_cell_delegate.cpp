@@ -3,6 +3,7 @@
 #include "app/outcome_text.h"
 #include "app/result_table.h"
 #include "app/run_workflow.h"
+#include "window/result_list_model.h"
 
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
@@ -35,7 +36,12 @@ QueryOutcome CFigureCellDelegate::OutcomeAt(const QModelIndex& index) const {
     if (!source.isValid() || source.column() < kFirstFigureColumn) {
         return {};
     }
-    return workflow_.CellOutcome(source.row(), source.column());
+    // A sorted or filtered list model shows its rows in an order of its own.
+    int row = source.row();
+    if (const auto* list = qobject_cast<const CResultListModel*>(source.model())) {
+        row = list->ListRow(row);
+    }
+    return row >= 0 ? workflow_.CellOutcome(row, source.column()) : QueryOutcome{};
 }
 
 CFigureCellDelegate::Mark CFigureCellDelegate::MarkAt(const QModelIndex& index) const {

@@ -4,7 +4,8 @@
 // outcomes were kept), are drawn as any other cell.
 //
 // It reads the outcomes from the run workflow's list. The view's model may be the list model itself or
-// proxies over it: an index is mapped down to the list model's rows and columns first.
+// proxies over it: an index is mapped down to the list model's rows and columns first, and the list
+// model's view rows to its list rows.
 #pragma once
 
 #include "checks/query_outcome.h"

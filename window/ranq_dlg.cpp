@@ -7,6 +7,7 @@
 #include "window/about_dialog.h"
 #include "window/application_icon.h"
 #include "window/figure_cell_delegate.h"
+#include "window/filter_field.h"
 #include "window/history_dialog.h"
 #include "window/list_updater.h"
 #include "window/main_dialog_controls.h"
@@ -29,16 +30,33 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace ranq {
 namespace {
+
+// The widest figure a column must show whole (Google counts run to eleven characters), and the widest row
+// number.
+constexpr const char* kWidestFigure = "471,189,000";
+constexpr const char* kWidestRowNumber = "0000000";
+
+bool IsInput(int id) {
+    for (const int input : {kIdAddScan, kIdImport, kIdExport, kIdRescan, kIdClear, kIdAddress}) {
+        if (id == input) {
+            return true;
+        }
+    }
+    return false;
+}
 
 QFont DialogFont(const QFont& base) {
     QFont font = base;
@@ -109,11 +127,14 @@ CRANQDlg::CRANQDlg(Options options, QWidget* parent)
     resize(units_.ToPixels(kDialogWidthDu, kDialogHeightDu));
 
     const WindowSettings settings = LoadWindowSettings(options_.storePath);
+    settingsNotice_ = settings.notice;
     RunWorkflow::Options coreOptions;
     coreOptions.settings = settings.values;
     coreOptions.storePath = options_.storePath;
     coreOptions.makeEngine = options_.makeEngine;
     coreOptions.storeLockWait = options_.storeLockWait;
+    // The window never waits for a file: the store and imports are read beside it.
+    coreOptions.readInBackground = true;
     coreOptions.sources = options_.sources;
     coreOptions.makeSources = options_.makeSources;
     core_ = std::make_unique<RunWorkflow>(*this, std::move(coreOptions));
@@ -132,19 +153,51 @@ CRANQDlg::CRANQDlg(Options options, QWidget* parent)
 
     CreateControls();
     SetUpList();
+    SetUpFilter();
     SetUpLink();
     RegisterAnchors();
     ConnectHandlers();
-    core_->LoadResults();
+    // The address field gets the focus once it is usable; meanwhile the list holds it, so that Enter
+    // presses nothing (Exit would be the button to take it).
+    focusBeforeRun_ = urlEdit_;
+    list_->setFocus(Qt::OtherFocusReason);
+    loading_ = true;
+    core_->StartLoadingResults();
+    if (!core_->IsLoading()) {
+        EndLoading();
+    }
+}
+
+void CRANQDlg::EndLoading() {
+    loading_ = false;
+    if (focusBeforeRun_ != nullptr && urlEdit_->isEnabled()) {
+        focusBeforeRun_ = nullptr;
+        urlEdit_->setFocus(Qt::OtherFocusReason);
+    }
+    list_->horizontalHeader()->setSectionsClickable(true);
     if (core_->StoreReadOnly()) {
         BeginReadOnlySession();
     }
-    if (!settings.notice.isEmpty()) {
+    if (!settingsNotice_.isEmpty()) {
         // Said once; the next run's status line replaces it.
-        status_->setText(status_->text().isEmpty() ? settings.notice
-                                                   : status_->text() + QLatin1Char(' ') + settings.notice);
+        status_->setText(status_->text().isEmpty() ? settingsNotice_
+                                                   : status_->text() + QLatin1Char(' ') + settingsNotice_);
+        settingsNotice_.clear();
     }
-    urlEdit_->setFocus(Qt::OtherFocusReason);
+    emit rowsLoaded();
+}
+
+void CRANQDlg::TakeRows() {
+    if (exiting_ || !core_) {
+        return;
+    }
+    core_->TakeArrivedRows();
+    if (!core_->IsImporting()) {
+        scrollToNextInsert_ = false;
+    }
+    if (loading_ && !core_->IsLoading()) {
+        EndLoading();
+    }
 }
 
 void CRANQDlg::BeginReadOnlySession() {
@@ -193,6 +246,8 @@ void CRANQDlg::CreateControls() {
         case ControlKind::Button: {
             auto* button = new QPushButton(text, this);
             button->setDefault(control.kind == ControlKind::DefaultButton);
+            // Stop is there for a run under way only.
+            button->setEnabled(control.id != kIdStopScan);
             widget = button;
             break;
         }
@@ -205,7 +260,8 @@ void CRANQDlg::CreateControls() {
             break;
         case ControlKind::Progress:
             progress_ = new QProgressBar(this);
-            progress_->setTextVisible(false);
+            progress_->setTextVisible(true);
+            progress_->setAlignment(Qt::AlignCenter);
             widget = progress_;
             break;
         case ControlKind::Link:
@@ -244,6 +300,9 @@ void CRANQDlg::SetUpList() {
     list_->setCornerButtonEnabled(false);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Tab leaves the list for the next control, as in the dialog's other controls; it does not walk the
+    // cells (and select as it goes).
+    list_->setTabKeyNavigation(false);
 
     // Fixed row heights keep a list of 100,000 rows as quick as a short one: the view never measures
     // rows it does not show.
@@ -253,16 +312,49 @@ void CRANQDlg::SetUpList() {
     rows->setDefaultSectionSize(list_->fontMetrics().height() + 4);
     rows->setMinimumSectionSize(1);
 
+    // A click on a heading sorts the view: figures first from the largest, then back, then the list's
+    // own order again. Clickable once the list is loaded.
     QHeaderView* columns = list_->horizontalHeader();
     columns->setSectionsClickable(false);
     columns->setSectionsMovable(false);
     columns->setHighlightSections(false);
-    columns->setStretchLastSection(false);
+    columns->setSortIndicatorShown(true);
+    columns->setSortIndicatorClearable(true);
+    columns->setSortIndicator(-1, Qt::AscendingOrder);
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     columns->setSectionResizeMode(QHeaderView::Interactive);
+    columns->setStretchLastSection(true);
+    FitColumns();
+}
+
+void CRANQDlg::FitColumns() {
+    const QFontMetrics metrics = list_->fontMetrics();
+    // The item view's text margins on both sides, and the grid line.
+    const int margins =
+        2 * (list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 1) + 2;
+    QHeaderView* columns = list_->horizontalHeader();
     for (int column = 0; column < model_->columnCount(); ++column) {
-        list_->setColumnWidth(column, CResultListModel::ColumnWidth(column));
+        int width = CResultListModel::ColumnWidth(column);
+        if (column != 1) {
+            const char* widest = column == 0 ? kWidestRowNumber : kWidestFigure;
+            width = std::max(width, metrics.horizontalAdvance(QString::fromLatin1(widest)) + margins);
+        }
+        width = std::max(width, columns->sectionSizeHint(column));
+        list_->setColumnWidth(column, width);
     }
+}
+
+void CRANQDlg::SetUpFilter() {
+    filter_ = new CFilterField(list_);
+    connect(filter_, &QLineEdit::textChanged, this, [this](const QString& text) { FilterList(text); });
+    connect(filter_, &CFilterField::closed, this, [this] { list_->setFocus(Qt::OtherFocusReason); });
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    find->setObjectName(QStringLiteral("filterShortcut"));
+    connect(find, &QShortcut::activated, this, [this] {
+        if (!loading_ && !exiting_) {
+            filter_->Open();
+        }
+    });
 }
 
 void CRANQDlg::SetUpLink() {
@@ -283,20 +375,40 @@ void CRANQDlg::ConnectHandlers() {
         connect(button(id), &QPushButton::clicked, this,
                 [this, handler] { Dispatch([this, handler] { (core_.get()->*handler)(); }); });
     };
-    bind(kIdAddScan, &RunWorkflow::OnAddScan);
+    // The row Add checks, new or found, and the first row an import adds are scrolled into view.
+    connect(button(kIdAddScan), &QPushButton::clicked, this, [this] {
+        Dispatch([this] {
+            const std::string text = QStringToAnsi(urlEdit_->text());
+            scrollToNextInsert_ = true;
+            core_->OnAddScan();
+            if (scrollToNextInsert_ && core_->IsWorkerRunning()) {
+                ScrollToListRow(core_->FindUrlRow(text));
+            }
+            scrollToNextInsert_ = false;
+        });
+    });
+    connect(button(kIdImport), &QPushButton::clicked, this, [this] {
+        Dispatch([this] {
+            scrollToNextInsert_ = true;
+            core_->OnImportList();
+            if (!core_->IsImporting()) {
+                scrollToNextInsert_ = false;
+            }
+        });
+    });
     bind(kIdClear, &RunWorkflow::OnClearResults);
     bind(kIdRescan, &RunWorkflow::OnRescan);
     bind(kIdExport, &RunWorkflow::OnExportResults);
-    bind(kIdImport, &RunWorkflow::OnImportList);
     bind(kIdStopScan, &RunWorkflow::OnStopScan);
     connect(button(kIdExit), &QPushButton::clicked, this, [this] { OnExit(); });
 
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        const int row = list_->indexAt(pos).row();
+        const int row = model_->ListRow(list_->indexAt(pos).row());
         Dispatch([this, row] { core_->OnListRightClick(row); });
     });
-    connect(list_, &QAbstractItemView::doubleClicked, this,
-            [this](const QModelIndex& index) { Dispatch([this, row = index.row()] { ShowHistory(row); }); });
+    connect(list_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        Dispatch([this, row = model_->ListRow(index.row())] { ShowHistory(row); });
+    });
     connect(this, &CRANQDlg::runFinished, this, [this] { TellHistoryProblem(); });
     // Every change of a row's selection or focus counts as an item change; the selection itself goes to
     // the workflow, which selected-only runs and removals read.
@@ -306,8 +418,8 @@ void CRANQDlg::ConnectHandlers() {
                 if (showingRows_) {
                     return;
                 }
-                PushSelection(deselected);
-                PushSelection(selected);
+                PushSelection(deselected, false);
+                PushSelection(selected, true);
                 core_->OnListItemChanged();
             });
     connect(selection, &QItemSelectionModel::currentChanged, this, [this] {
@@ -315,8 +427,12 @@ void CRANQDlg::ConnectHandlers() {
             core_->OnListItemChanged();
         }
     });
-    // A reset leaves nothing selected in the view, so nothing is in the list either.
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] { core_->ClearSelection(); });
+    // A reset (a new order, a filter, many removals) shows the list's selection, current row and place
+    // again; a list replaced as a whole has none of them.
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { SaveViewState(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { RestoreViewState(); });
+    connect(list_->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+            [this](int column, Qt::SortOrder order) { SortList(column, order); });
 
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     help->setObjectName(QStringLiteral("aboutShortcut"));
@@ -382,6 +498,8 @@ void CRANQDlg::ShutDownCore(std::chrono::milliseconds wait) {
     core_->SaveResults();
     // Waits at most for a call of the worker that is handing an update over; none waits for this thread.
     core_->Detach();
+    // What the worker handed over before is shown now; nothing comes after it.
+    updates_->Flush();
 }
 
 void CRANQDlg::ShowAbout() {
@@ -440,6 +558,10 @@ void CRANQDlg::RowsInserted(int first, int count) {
     showingRows_ = true;
     model_->ShowInserted(first, count);
     showingRows_ = false;
+    if (scrollToNextInsert_) {
+        scrollToNextInsert_ = false;
+        ScrollToListRow(first);
+    }
 }
 
 void CRANQDlg::RowsRemoved(const std::vector<RowRange>& ranges) {
@@ -462,22 +584,123 @@ void CRANQDlg::RunFinished() {
     updates_->Post([](PendingUpdates& updates) { ++updates.runsFinished; }, /*soon=*/true);
 }
 
-void CRANQDlg::PushSelection(const QItemSelection& changed) {
-    const QItemSelectionModel* selection = list_->selectionModel();
-    std::vector<RowRange> on;
-    std::vector<RowRange> off;
-    for (const QItemSelectionRange& range : changed) {
-        for (int row = range.top(); row <= range.bottom(); ++row) {
-            std::vector<RowRange>& to = selection->isRowSelected(row, QModelIndex()) ? on : off;
-            if (!to.empty() && to.back().first + to.back().count == row) {
-                ++to.back().count;
+void CRANQDlg::RowsArrived() {
+    updates_->Post([](PendingUpdates& updates) { updates.rowsArrived = true; });
+}
+
+void CRANQDlg::PushSelection(const QItemSelection& changed, bool selected) {
+    // The view's signal names exactly the rows that changed, whole rows since it selects rows.
+    std::vector<RowRange> ranges;
+    if (model_->InListOrder()) {
+        for (const QItemSelectionRange& range : changed) {
+            ranges.push_back(RowRange{range.top(), range.bottom() - range.top() + 1});
+        }
+    } else {
+        std::vector<int> rows;
+        for (const QItemSelectionRange& range : changed) {
+            for (int view = range.top(); view <= range.bottom(); ++view) {
+                if (const int row = model_->ListRow(view); row >= 0) {
+                    rows.push_back(row);
+                }
+            }
+        }
+        std::sort(rows.begin(), rows.end());
+        for (const int row : rows) {
+            if (!ranges.empty() && ranges.back().first + ranges.back().count == row) {
+                ++ranges.back().count;
             } else {
-                to.push_back(RowRange{row, 1});
+                ranges.push_back(RowRange{row, 1});
             }
         }
     }
-    core_->SelectRows(off, false);
-    core_->SelectRows(on, true);
+    core_->SelectRows(ranges, selected);
+}
+
+void CRANQDlg::SaveViewState() {
+    const QModelIndex current = list_->currentIndex();
+    viewBefore_.currentRow = current.isValid() ? model_->ListRow(current.row()) : -1;
+    viewBefore_.topRow = model_->ListRow(list_->rowAt(0));
+    viewBefore_.scroll = list_->verticalScrollBar()->value();
+}
+
+void CRANQDlg::RestoreViewState() {
+    if (model_->ResetReplacesList()) {
+        core_->ClearSelection();
+        list_->scrollToTop();
+        return;
+    }
+    const bool showing = showingRows_;
+    showingRows_ = true;
+    const int current = model_->ListRowAfterReset(viewBefore_.currentRow);
+    const int top = model_->ListRowAfterReset(viewBefore_.topRow);
+    // The list's selection as far as the view shows it; a row the view hides is no longer selected, so
+    // that nothing is removed or checked that cannot be seen.
+    const std::vector<int> selected =
+        core_->WithRows([](const ResultTable& rows) { return rows.SelectedRows(); });
+    std::vector<int> shown;
+    std::vector<RowRange> hidden;
+    for (const int row : selected) {
+        if (const int view = model_->ViewRow(row); view >= 0) {
+            shown.push_back(view);
+        } else {
+            hidden.push_back(RowRange{row, 1});
+        }
+    }
+    core_->SelectRows(hidden, false);
+    std::sort(shown.begin(), shown.end());
+    QItemSelection selection;
+    for (std::size_t i = 0; i < shown.size();) {
+        std::size_t next = i + 1;
+        while (next < shown.size() && shown[next] == shown[next - 1] + 1) {
+            ++next;
+        }
+        selection.select(model_->index(shown[i], 0),
+                         model_->index(shown[next - 1], model_->columnCount() - 1));
+        i = next;
+    }
+    if (!selection.isEmpty()) {
+        list_->selectionModel()->select(selection, QItemSelectionModel::Select);
+    }
+    const int leftColumn = std::max(list_->columnAt(0), 0);
+    if (const int view = model_->ViewRow(current); view >= 0) {
+        list_->selectionModel()->setCurrentIndex(model_->index(view, leftColumn),
+                                                 QItemSelectionModel::NoUpdate);
+    }
+    if (const int view = model_->ViewRow(top); view >= 0) {
+        list_->scrollTo(model_->index(view, leftColumn), QAbstractItemView::PositionAtTop);
+    } else {
+        list_->verticalScrollBar()->setValue(viewBefore_.scroll);
+    }
+    showingRows_ = showing;
+}
+
+void CRANQDlg::SortList(int column, Qt::SortOrder order) {
+    showingRows_ = true;
+    model_->SortBy(column, order);
+    showingRows_ = false;
+    if (const QModelIndex current = list_->currentIndex(); current.isValid()) {
+        list_->scrollTo(current);
+    }
+}
+
+void CRANQDlg::FilterList(const QString& text) {
+    showingRows_ = true;
+    model_->FilterByAddress(text);
+    showingRows_ = false;
+    if (model_->Filtered()) {
+        status_->setText(
+            QStringLiteral("Filter: %1 of %2 rows").arg(model_->rowCount()).arg(model_->ListRowCount()));
+    } else if (status_->text().startsWith(QStringLiteral("Filter: "))) {
+        status_->clear();
+    }
+}
+
+void CRANQDlg::ScrollToListRow(int listRow) {
+    if (const int view = model_->ViewRow(listRow); view >= 0) {
+        // Rows just added: the view learns of its new length here, not later, so it can scroll to them.
+        list_->doItemsLayout();
+        list_->scrollTo(model_->index(view, std::max(list_->columnAt(0), 0)));
+    }
 }
 
 void CRANQDlg::ApplyUpdates(PendingUpdates& updates) {
@@ -527,25 +750,64 @@ void CRANQDlg::ApplyUpdates(PendingUpdates& updates) {
     if (updates.address) {
         urlEdit_->setText(AnsiToQString(*updates.address));
     }
-    for (const auto& [controlId, enable] : updates.enables) {
-        if (QWidget* control = ItemById(controlId)) {
-            control->setEnabled(enable);
-        }
+    ApplyEnables(updates.enables);
+    if (updates.runsFinished > 0 && model_->SortColumn() >= kFirstFigureColumn) {
+        // The run's figures take their places in the sorted view.
+        showingRows_ = true;
+        model_->Resort();
+        showingRows_ = false;
     }
     for (int run = 0; run < updates.runsFinished; ++run) {
         emit runFinished();
     }
+    if (updates.rowsArrived) {
+        // Outside this update: taking rows tells the view of them, which shows updates again.
+        QTimer::singleShot(0, this, [this] { TakeRows(); });
+    }
+}
+
+void CRANQDlg::ApplyEnables(const std::vector<std::pair<int, bool>>& enables) {
+    for (const auto& [controlId, enable] : enables) {
+        QWidget* control = ItemById(controlId);
+        if (control == nullptr) {
+            continue;
+        }
+        // An input losing the focus to a run would hand it to the next button (Stop, or Exit, where Enter
+        // would close the window): the list holds it meanwhile.
+        if (!enable && IsInput(controlId) && focusWidget() == control) {
+            focusBeforeRun_ = control;
+            list_->setFocus(Qt::OtherFocusReason);
+        }
+        control->setEnabled(enable);
+    }
+    // The inputs are back: the focus goes where the run took it from, the address field for a check
+    // that began there or at Add, unless the user has put it elsewhere meanwhile.
+    if (focusBeforeRun_ != nullptr && urlEdit_->isEnabled()) {
+        QWidget* back = focusBeforeRun_ == ItemById(kIdAddScan) ? urlEdit_ : focusBeforeRun_.data();
+        focusBeforeRun_ = nullptr;
+        QWidget* now = focusWidget();
+        if (now == nullptr || now == list_ || !now->isEnabled()) {
+            back->setFocus(Qt::OtherFocusReason);
+        }
+    }
 }
 
 void CRANQDlg::ShowProgress() {
-    // An empty or inverted range shows an empty bar (Qt would show a busy indicator for 0 to 0).
+    // An empty or inverted range shows an empty bar without text (Qt would show a busy indicator for 0 to
+    // 0).
     if (progressUpper_ <= progressLower_) {
         progress_->setRange(0, 1);
         progress_->setValue(0);
+        progress_->setFormat(QString());
         return;
     }
+    const int position = std::clamp(progressPos_, progressLower_, progressUpper_);
     progress_->setRange(progressLower_, progressUpper_);
-    progress_->setValue(std::clamp(progressPos_, progressLower_, progressUpper_));
+    progress_->setValue(position);
+    // Checks done of the run's checks.
+    progress_->setFormat(QStringLiteral("%1/%2")
+                             .arg(static_cast<qint64>(position) - progressLower_)
+                             .arg(static_cast<qint64>(progressUpper_) - progressLower_));
 }
 
 void CRANQDlg::SetProgressRange(std::int32_t lower, std::int32_t upper) {
@@ -628,7 +890,7 @@ std::optional<std::string> CRANQDlg::ChooseFile(const FileDialogRequest& request
 int CRANQDlg::ShowPopupMenu(const std::vector<MenuItem>& items) {
     updates_->Flush();
     std::vector<std::pair<int, QString>> entries;
-    entries.reserve(items.size() + 2);
+    entries.reserve(items.size() + 4);
     for (const MenuItem& item : items) {
         entries.emplace_back(item.command, AnsiToQString(item.text));
     }
@@ -638,10 +900,17 @@ int CRANQDlg::ShowPopupMenu(const std::vector<MenuItem>& items) {
         entries.emplace_back(0, QString()); // a separator
         entries.emplace_back(kCmdShowHistory, QStringLiteral("History… 历史"));
     }
+    // The list's menu also leads to the About box, after the workflow's items and a separator.
+    entries.emplace_back(0, QString());
+    entries.emplace_back(kCmdAbout, QString::fromUtf8(kAboutMenuText));
     ++openQuestions_;
     const std::optional<int> chosen = prompts_.PopupMenu(entries, QCursor::pos());
     --openQuestions_;
     if (!chosen || exitPending_) {
+        return 0;
+    }
+    if (*chosen == kCmdAbout) {
+        ShowAbout();
         return 0;
     }
     if (*chosen == kCmdShowHistory) {

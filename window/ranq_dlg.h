@@ -3,6 +3,14 @@
 // handlers run on this window's thread, its list is shown through CResultListModel, and the worker's calls
 // through CheckUi are gathered and shown on this window's thread at most once per frame
 // (CWindowUpdates), so the worker never waits for the window.
+//
+// The window appears before its list: the store is read on a thread of its own and its rows arrive in
+// batches, the status line counting them. Until the last one is in, the inputs, the list's menu, the
+// headings and the filter wait (they are disabled); Exit works and saves nothing then.
+//
+// The view of the list may be sorted by a column (a click on its heading) and filtered by address
+// (Ctrl+F); the list itself, its numbers, the store and the CSV keep their order, and every handler
+// is given list rows.
 #pragma once
 
 #include "app/check_ui.h"
@@ -11,6 +19,8 @@
 #include "ui/resizable_dialog.h"
 #include "window/dialog_units.h"
 #include "window/modal_prompts.h"
+
+#include <QPointer>
 
 #include <chrono>
 #include <cstdint>
@@ -29,6 +39,7 @@ class QTableView;
 
 namespace ranq {
 
+class CFilterField;
 class CHistoryDialog;
 class CHyperLink;
 class CListUpdater;
@@ -86,6 +97,8 @@ public:
     [[nodiscard]] CResultListModel& Model() { return *model_; }
     [[nodiscard]] const DialogUnits& Units() const { return units_; }
     [[nodiscard]] const QString& GuideAddress() const { return guideAddress_; }
+    // Whether the stored rows are still being read.
+    [[nodiscard]] bool IsLoading() const { return loading_; }
 
     // --- CheckUi. The worker's calls (those returning nothing) may come from any thread. ---
     void RowsReset() override;
@@ -93,6 +106,7 @@ public:
     void RowsRemoved(const std::vector<RowRange>& ranges) override;
     void CellsChanged(int firstRow, int lastRow, int firstColumn, int lastColumn) override;
     void RunFinished() override;
+    void RowsArrived() override;
     void SetProgressRange(std::int32_t lower, std::int32_t upper) override;
     void SetProgressStep(int step) override;
     void SetProgressPos(int position) override;
@@ -114,6 +128,8 @@ public:
 signals:
     // A run has ended (emitted on the window's thread, once everything the run asked for is shown).
     void runFinished();
+    // The stored rows are all in and the inputs are usable (once, after start-up).
+    void rowsLoaded();
 
 public slots:
     void reject() override;
@@ -124,6 +140,9 @@ protected:
 private:
     void CreateControls();
     void SetUpList();
+    // Each column as wide as its heading and an eleven-character figure, never narrower than before.
+    void FitColumns();
+    void SetUpFilter();
     void SetUpLink();
     void RegisterAnchors();
     void ConnectHandlers();
@@ -134,8 +153,19 @@ private:
     void ShowProgress();
     // Shows what the worker (or this thread) asked for; on this window's thread.
     void ApplyUpdates(PendingUpdates& updates);
-    // Tells the workflow which rows the view shows selected now, among the rows of these blocks.
-    void PushSelection(const QItemSelection& changed);
+    void ApplyEnables(const std::vector<std::pair<int, bool>>& enables);
+    // Takes the rows read in the background into the list; ends the start-up once the last is in.
+    void TakeRows();
+    void EndLoading();
+    // Tells the workflow which list rows the view now shows selected, or no longer.
+    void PushSelection(const QItemSelection& changed, bool selected);
+    // Around a reset of the view (new order, filter, many removals): what it showed, and showing it again.
+    void SaveViewState();
+    void RestoreViewState();
+    void SortList(int column, Qt::SortOrder order);
+    void FilterList(const QString& text);
+    // Scrolls the view to a list row, keeping its horizontal position.
+    void ScrollToListRow(int listRow);
     void CancelOpenQuestion();
     // Says that the store could not be used and that this session will not save it.
     void BeginReadOnlySession();
@@ -146,6 +176,7 @@ private:
     DialogUnits units_;
     CModalPrompts prompts_;
     QString guideAddress_;
+    QString settingsNotice_; // shown once the list is loaded
 
     CResultListModel* model_ = nullptr;
     QLineEdit* urlEdit_ = nullptr;
@@ -153,9 +184,10 @@ private:
     QProgressBar* progress_ = nullptr;
     QLabel* status_ = nullptr;
     CHyperLink* link_ = nullptr;
+    CFilterField* filter_ = nullptr;
 
     std::int32_t progressLower_ = 0;
-    std::int32_t progressUpper_ = 100;
+    std::int32_t progressUpper_ = 0; // an empty bar until a run sets its range
     int progressStep_ = 10;
     int progressPos_ = 0;
 
@@ -164,6 +196,17 @@ private:
     // While the view takes in a change of the rows, its selection signals speak of indices the list has
     // already left behind: they are not passed on.
     bool showingRows_ = false;
+    bool loading_ = false;
+    // The input that had the focus when a run took it away: it gets it back when the run ends.
+    QPointer<QWidget> focusBeforeRun_;
+    // A handler that adds rows asked for them to be scrolled into view.
+    bool scrollToNextInsert_ = false;
+    struct ViewState {
+        int currentRow = -1; // list rows
+        int topRow = -1;
+        int scroll = 0;
+    };
+    ViewState viewBefore_;
 
     int openQuestions_ = 0;
     bool exitPending_ = false;

@@ -9,7 +9,7 @@ namespace ranq {
 
 bool PendingUpdates::Empty() const {
     return !status && !address && enables.empty() && progress.empty() && changedRows.empty() &&
-           runsFinished == 0;
+           runsFinished == 0 && !rowsArrived;
 }
 
 void PendingUpdates::AddProgress(Progress update) {
@@ -56,9 +56,10 @@ void CWindowUpdates::Post(const Edit& edit, bool soon) {
     if (here) {
         Flush();
     } else if (poke) {
-        // Only a poke travels through Qt's event queue; the updates stay behind our own lock.
-        QMetaObject::invokeMethod(
-            this, [this] { Arm(); }, Qt::QueuedConnection);
+        // Only a poke travels through Qt's event queue; the updates stay behind our own lock. By name, so
+        // that nothing this thread allocates is read on the other: the queue's own locking is inside Qt,
+        // where a race detector does not see it.
+        QMetaObject::invokeMethod(this, "Arm", Qt::QueuedConnection);
     }
 }
 

@@ -40,6 +40,7 @@ struct PendingUpdates {
     int changedFirstColumn = 0;
     int changedLastColumn = -1;
     int runsFinished = 0;
+    bool rowsArrived = false; // rows read in the background wait to be taken
 
     [[nodiscard]] bool Empty() const;
     void AddProgress(Progress update);
@@ -68,7 +69,8 @@ public:
     void Flush();
 
 private:
-    void Arm();
+    // Invoked by name from other threads (see Post).
+    Q_INVOKABLE void Arm();
 
     Apply apply_;
     QTimer timer_;

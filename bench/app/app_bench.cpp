@@ -1,5 +1,6 @@
 // Goals: LoadResults and SaveResults of a 10,000-row store at least 2x faster than QSettings in INI
-// format; a 100-row run at most 1.05x the time of its 1,000 queries called directly; ranq-cli printing a
+// format; a 100-row run through ranq-cli's console front end at most 1.05x the time of its 1,000 queries
+// called directly; ranq-cli printing a
 // 100,000-row store under 100 MiB; importing 1,000,000 lines (and saving) peaks under 4x the size of the
 // store it produces; ranq-cli checking 30 addresses while one service hangs, with the default time-out,
 // in under 2 minutes (BM_RunWithAHangingService, about 90 s by design: --benchmark_filter=-Hanging, or
@@ -162,8 +163,10 @@ void RunGoal() {
         return;
     }
     constexpr int kRows = 100;
-    MemoryUi ui;
-    MemoryUi unsavedUi;
+    // ranq-cli's own front end, as it runs with its output not on a terminal: a slow front end cannot
+    // pass. The window's run is measured by bench_window.
+    cli::ConsoleUi ui(nullptr);
+    cli::ConsoleUi unsavedUi(nullptr);
     RunWorkflow::Options options;
     options.storePath = (WorkDir() / "run.ini").string();
     options.makeEngine = [&] { return std::make_unique<CCheckUrl>(sim.Hosts()); };
@@ -237,17 +240,18 @@ void RunGoal() {
     std::sort(unsavedTimes.begin(), unsavedTimes.end());
     // The end-of-run save (flushed to disk) is part of every run; shown so that the figure can be read.
     const double save = BestSeconds(5, [&] { core.SaveResults(); });
-    std::printf("100-row run: best %.1f ms, median %.1f ms; the same 1,000 queries direct: best %.1f ms, "
-                "median %.1f ms; the run without its end-of-run save: best %.1f ms, median %.1f ms; the save "
-                "alone: best %.2f ms (%d repetitions each, interleaved)\n",
-                runTimes.front() * 1e3, runTimes[kReps / 2] * 1e3, directTimes.front() * 1e3,
-                directTimes[kReps / 2] * 1e3, unsavedTimes.front() * 1e3, unsavedTimes[kReps / 2] * 1e3,
-                save * 1e3, kReps);
+    std::printf(
+        "console: 100-row run: best %.1f ms, median %.1f ms; the same 1,000 queries direct: best %.1f ms, "
+        "median %.1f ms; the run without its end-of-run save: best %.1f ms, median %.1f ms; the save "
+        "alone: best %.2f ms (%d repetitions each, interleaved)\n",
+        runTimes.front() * 1e3, runTimes[kReps / 2] * 1e3, directTimes.front() * 1e3,
+        directTimes[kReps / 2] * 1e3, unsavedTimes.front() * 1e3, unsavedTimes[kReps / 2] * 1e3, save * 1e3,
+        kReps);
     std::printf("run/direct per repetition: lowest %.3f, median %.3f, highest %.3f\n", ratios.front(),
                 ratios[kReps / 2], ratios.back());
     // Other work on the machine only ever adds time, so the best of each side is the figure nearest to
     // the code's own cost.
-    bench::ReportRatio("100-row run time vs 1,000 direct queries (best of each)",
+    bench::ReportRatio("console: 100-row run time vs 1,000 direct queries (best of each)",
                        runTimes.front() / directTimes.front(), bench::Goal::AtMost, 1.05);
 }
 

@@ -1,5 +1,6 @@
 #include "bench/support/bench_report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -33,6 +34,27 @@ void ReportRatio(const std::string& name, double value, Goal goal, double limit)
     std::fflush(stdout);
 }
 
+void ReportRatio(const std::string& name, std::vector<double> samples, Goal goal, double limit) {
+    if (samples.empty()) {
+        std::printf("ratio: %s: no samples\n", name.c_str());
+        g_missed = true;
+        return;
+    }
+    std::sort(samples.begin(), samples.end());
+    const auto at = [&samples](double share) {
+        return samples[static_cast<std::size_t>(share * static_cast<double>(samples.size() - 1) + 0.5)];
+    };
+    const double median = at(0.5);
+    const bool ok = goal == Goal::AtLeast ? median >= limit : median <= limit;
+    g_missed = g_missed || !ok;
+    std::printf(
+        "ratio: %s = %.3f (lowest %.3f, quartiles %.3f-%.3f, highest %.3f; %zu samples) (goal %s %.2f) "
+        "%s\n",
+        name.c_str(), median, samples.front(), at(0.25), at(0.75), samples.back(), samples.size(),
+        goal == Goal::AtLeast ? ">=" : "<=", limit, ok ? "ok" : "MISSED");
+    std::fflush(stdout);
+}
+
 void ReportMemory(const std::string& name, double mebibytes, double limitMebibytes) {
     const bool ok = mebibytes <= limitMebibytes;
     g_missed = g_missed || !ok;
@@ -41,15 +63,21 @@ void ReportMemory(const std::string& name, double mebibytes, double limitMebibyt
     std::fflush(stdout);
 }
 
-std::size_t PeakResidentBytes() { return ReadStatusKilobytes("VmHWM") * 1024; }
+std::size_t PeakResidentBytes() {
+    return ReadStatusKilobytes("VmHWM") * 1024;
+}
 
-std::size_t CurrentResidentBytes() { return ReadStatusKilobytes("VmRSS") * 1024; }
+std::size_t CurrentResidentBytes() {
+    return ReadStatusKilobytes("VmRSS") * 1024;
+}
 
 void ResetPeakResident() {
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
 }
 
-int FinishReport() { return g_missed ? 1 : 0; }
+int FinishReport() {
+    return g_missed ? 1 : 0;
+}
 
 } // namespace ranq::bench

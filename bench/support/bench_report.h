@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace ranq::bench {
 
@@ -12,6 +13,10 @@ enum class Goal { AtLeast, AtMost };
 // Prints "ratio: <name> = <value> (goal >= <goal>) ok|MISSED" and remembers a miss, so that
 // FinishReport() can make the program's exit status tell.
 void ReportRatio(const std::string& name, double value, Goal goal, double limit);
+
+// A ratio measured several times, judged by its median: prints "ratio: <name> = <median> (lowest <lo>,
+// quartiles <q1>-<q3>, highest <hi>; n samples) (goal ...) ok|MISSED".
+void ReportRatio(const std::string& name, std::vector<double> samples, Goal goal, double limit);
 
 // Prints "memory: <name> = <value> MiB (goal <= <limit> MiB) ok|MISSED".
 void ReportMemory(const std::string& name, double mebibytes, double limitMebibytes);

@@ -290,5 +290,57 @@ TEST(ResultTableTest, TheAddressIndexFollowsEveryChange) {
     }
 }
 
+// A copy is a snapshot: every cell, outcome and selection as they were, unchanged by later changes of
+// the table it came from, with texts of every size.
+TEST(ResultTableTest, ACopyKeepsEveryCellOutcomeAndSelection) {
+    ResultTable table;
+    table.Insert(0, Cells("1", "a.example"));
+    table.Insert(1, Cells("2", std::string(70000, 'x')));
+    table.Insert(2, Cells("3", "c.example"));
+    table.SetFigure(0, 4, "1,234", QueryOutcome{Outcome::Ok, ""});
+    table.SetFigure(2, 9, "", QueryOutcome{Outcome::Blocked, "HTTP 429"});
+    table.SetSelected(1, true);
+    const ResultTable copy = table.Copy();
+    table.SetCell(0, 4, "changed");
+    table.RemoveRows(std::vector<int>{2});
+    ASSERT_EQ(copy.RowCount(), 3);
+    EXPECT_EQ(copy.Cell(0, 4), "1,234");
+    EXPECT_EQ(copy.CellOutcome(0, 4), (QueryOutcome{Outcome::Ok, ""}));
+    EXPECT_EQ(copy.Cell(1, 1), std::string(70000, 'x'));
+    EXPECT_EQ(copy.CellOutcome(2, 9), (QueryOutcome{Outcome::Blocked, "HTTP 429"}));
+    EXPECT_EQ(copy.SelectedRows(), (std::vector<int>{1}));
+    EXPECT_EQ(ResultTable().Copy().RowCount(), 0);
+}
+
+// Rows taken from another table bring their address index along when both were indexed, and are
+// indexed when next asked otherwise: either way the first row with an address is the one found.
+TEST(ResultTableTest, RowsTakenFromAnotherTableAreFoundByTheirAddresses) {
+    for (const bool indexed : {true, false}) {
+        SCOPED_TRACE(indexed);
+        ResultTable table;
+        table.Insert(0, Cells("1", "a.example"));
+        table.Insert(1, Cells("2", "b.example"));
+        ResultTable more;
+        more.Insert(0, Cells("3", "C.example"));
+        more.Insert(1, Cells("4", "A.EXAMPLE")); // listed already
+        more.Insert(2, Cells("5", "c.example")); // earlier in the rows taken
+        if (indexed) {
+            table.BuildAddressIndex();
+            more.BuildAddressIndex();
+        }
+        EXPECT_EQ(table.TakeRowsFrom(more), (RowRange{2, 3}));
+        EXPECT_EQ(more.RowCount(), 0);
+        EXPECT_EQ(Addresses(table), (std::vector<std::string>{"a.example", "b.example", "C.example",
+                                                              "A.EXAMPLE", "c.example"}));
+        EXPECT_EQ(table.FindAddress("a.example"), 0);
+        EXPECT_EQ(table.FindAddress("c.EXAMPLE"), 2);
+        EXPECT_EQ(table.FindAddress("b.example"), 1);
+        EXPECT_EQ(table.FindAddress("d.example"), -1);
+        EXPECT_FALSE(table.IsSelected(4));
+        table.Insert(5, Cells("6", "d.example"));
+        EXPECT_EQ(table.FindAddress("D.example"), 5);
+    }
+}
+
 } // namespace
 } // namespace ranq

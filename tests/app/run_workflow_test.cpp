@@ -234,12 +234,19 @@ TEST_F(RunWorkflowTest, StopInsideARowAndResume) {
     EXPECT_EQ(ui_.Status(), Utf8ToAnsi("Stopped — 73 of 73 figures"));
     EXPECT_EQ(ui_.Progress()[3], 7 * 10 + 4);
 
-    // Resume with Yes: rows 7 to 19 again, rows before untouched.
-    ui_.OnStatus(nullptr);
+    // Resume with Yes: rows 7 to 19 again, rows before untouched. The progress bar counts the pass from
+    // row 0 and starts where the stopped run left it, at the seven rows done before.
+    std::atomic<int> startedAt{-1};
+    ui_.OnStatus([this, &startedAt](const std::string&) {
+        int none = -1;
+        startedAt.compare_exchange_strong(none, ui_.Progress()[3]);
+    });
     workflow_->SetCellText(0, 2, "kept");
     ui_.AnswerMessages({MessageResult::Yes});
     workflow_->OnRescan();
     WaitForRun();
+    ui_.OnStatus(nullptr);
+    EXPECT_EQ(startedAt, 7 * 10);
     const auto messages = ui_.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, kTextKeepChecking);
@@ -250,7 +257,7 @@ TEST_F(RunWorkflowTest, StopInsideARowAndResume) {
     EXPECT_EQ(RowAt(0)[2], "kept");
     EXPECT_EQ(FiguresOf(7), full7);
     EXPECT_EQ(FiguresOf(19), Expected(Addr(19)));
-    EXPECT_EQ(ui_.Progress(), (std::array<int, 4>{0, 130, 1, 130}));
+    EXPECT_EQ(ui_.Progress(), (std::array<int, 4>{0, 200, 1, 200}));
     EXPECT_TRUE(workflow_->RunComplete());
     EXPECT_EQ(workflow_->ResumeRow(), 0);
 }
@@ -383,7 +390,8 @@ TEST_F(RunWorkflowTest, StopDuringTheLastQueryOfARowLeavesTheRowToResume) {
     EXPECT_EQ(RowAt(0)[2], "kept");
     EXPECT_EQ(FiguresOf(1), full1);
     EXPECT_EQ(FiguresOf(2), Expected(Addr(2)));
-    EXPECT_EQ(ui_.Progress(), (std::array<int, 4>{0, 20, 1, 20}));
+    EXPECT_EQ(ui_.Progress(), (std::array<int, 4>{0, 30, 1, 30})); // row 0 counts as done
+
     EXPECT_TRUE(workflow_->RunComplete());
 }
 
@@ -473,18 +481,38 @@ TEST_F(RunWorkflowTest, StopDuringAnAddRunResumesFromTheTop) {
     EXPECT_EQ(workflow_->ResumeRow(), 0);
 }
 
-TEST_F(RunWorkflowTest, StopPressedWhileIdleEndsTheNextRunAtOnce) {
+// Stop ends the run under way and nothing else: it is enabled only while a run is, a stop while idle is
+// ignored, and one given just as a run ends does not end the next run unasked (which would leave the row
+// empty and report success).
+TEST_F(RunWorkflowTest, AStopNeverCarriesOverToTheNextRun) {
     AddRow("a.example");
     workflow_->SetCellText(0, 3, "old");
     workflow_->OnStopScan();
     ui_.SetAddress("A.example");
+    std::atomic<bool> stopEnabledDuringRun{false};
+    std::atomic<bool> stoppedAtTheEnd{false};
+    ui_.OnStatus([this, &stopEnabledDuringRun, &stoppedAtTheEnd](const std::string& status) {
+        if (status != "OK") {
+            stopEnabledDuringRun = ui_.Enabled(kIdStopScan);
+        } else if (!stoppedAtTheEnd.exchange(true)) {
+            workflow_->OnStopScan(); // after the run's last poll, before it gives the inputs back
+        }
+    });
     workflow_->OnAddScan();
     WaitForRun();
-    EXPECT_EQ(FiguresOf(0), kEmpty); // cleared, not checked
-    EXPECT_EQ(ui_.Status(), "Stopped");
-    EXPECT_EQ(ui_.StatusHistory().size(), 1u);
-    EXPECT_FALSE(workflow_->RunComplete());
-    EXPECT_EQ(sim_.RequestCount(), 0);
+    EXPECT_TRUE(stopEnabledDuringRun);
+    EXPECT_FALSE(ui_.Enabled(kIdStopScan));
+    EXPECT_TRUE(InputsEnabled());
+    EXPECT_EQ(FiguresOf(0), Expected("A.example"));
+    EXPECT_TRUE(workflow_->RunComplete());
+    ASSERT_TRUE(stoppedAtTheEnd);
+
+    ui_.SetAddress("b.example");
+    workflow_->OnAddScan();
+    WaitForRun();
+    ui_.OnStatus(nullptr);
+    EXPECT_EQ(FiguresOf(1), Expected("b.example"));
+    EXPECT_TRUE(workflow_->RunComplete());
 }
 
 TEST_F(RunWorkflowTest, CancelInEitherQuestionChangesNoCellAndStartsNoRun) {
@@ -504,9 +532,9 @@ TEST_F(RunWorkflowTest, CancelInEitherQuestionChangesNoCellAndStartsNoRun) {
         workflow_->SetCellText(1, 5, "keep");
         workflow_->SetRowSelected(1, true);
         if (c.interrupted) {
+            // Only row 1 of three, selected: the run ends before the last row, as an interrupted one.
             ui_.AnswerMessages({MessageResult::Yes});
-            workflow_->OnStopScan();
-            workflow_->OnRescan(); // ends at once: interrupted
+            workflow_->OnRescan();
             WaitForRun();
             workflow_->SetCellText(1, 5, "keep");
         }

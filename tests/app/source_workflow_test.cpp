@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 namespace ranq {
 namespace {
@@ -47,8 +48,9 @@ protected:
     }
 
     // A workflow over the store, with these sources (none: the workflow as it is without sources).
-    std::unique_ptr<RunWorkflow> Make(std::vector<SourceId> enabled) {
+    std::unique_ptr<RunWorkflow> Make(std::vector<SourceId> enabled, bool readInBackground = false) {
         RunWorkflow::Options options;
+        options.readInBackground = readInBackground;
         options.storePath = dir_.File("RANQ.ini");
         options.makeEngine = [this] { return std::make_unique<CCheckUrl>(sim_.Hosts()); };
         options.sources = enabled;
@@ -159,6 +161,40 @@ TEST_F(SourceWorkflowTest, WithoutSourcesTheStoreIsByteForByteAsBefore) {
     ASSERT_EQ(plainAgain->LoadResults(), StoreLoad::Loaded);
     ASSERT_TRUE(plainAgain->SaveResults());
     EXPECT_EQ(Store(), before);
+}
+
+// Read by either way, the plain one or beside the front end in batches, a store comes back whole: the
+// figures' outcomes and the sources' figures with theirs, so that saving it again changes no byte.
+TEST_F(SourceWorkflowTest, EitherWayOfReadingTheStoreKeepsOutcomesAndSourceFigures) {
+    {
+        const std::unique_ptr<RunWorkflow> writer = Make(kAllSources);
+        Run(*writer, {"example.com", "nothing.invalid"});
+        writer->StoreFigure(0, 4, QueryResult{"", {Outcome::Blocked, "HTTP 429"}});
+        ASSERT_TRUE(writer->SaveResults());
+    }
+    const std::string before = Store();
+    ASSERT_NE(before.find("Outcome="), std::string::npos);
+    ASSERT_NE(before.find("TrancoOutcome=not-found"), std::string::npos);
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background);
+        const std::unique_ptr<RunWorkflow> reader = Make(kAllSources, background);
+        if (background) {
+            ASSERT_EQ(reader->StartLoadingResults(), StoreLoad::Loaded);
+            const auto until = std::chrono::steady_clock::now() + 30s;
+            while (reader->IsLoading() && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(1ms);
+                reader->TakeArrivedRows();
+            }
+            ASSERT_FALSE(reader->IsLoading());
+        } else {
+            ASSERT_EQ(reader->LoadResults(), StoreLoad::Loaded);
+        }
+        EXPECT_EQ(reader->CellOutcome(0, 4), (QueryOutcome{Outcome::Blocked, "HTTP 429"}));
+        EXPECT_EQ(reader->CellText(0, 12), "8");
+        EXPECT_EQ(reader->CellOutcome(1, 12).kind, Outcome::NotFound);
+        ASSERT_TRUE(reader->SaveResults());
+        EXPECT_EQ(Store(), before);
+    }
 }
 
 TEST_F(SourceWorkflowTest, OpenPageRankIsAskedAHundredRowsToARequest) {

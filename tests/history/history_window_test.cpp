@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -81,6 +82,16 @@ TEST_F(HistoryWindowTest, ADoubleClickShowsTheHistoryTheRunsKept) {
     EXPECT_TRUE(dialog->testAttribute(Qt::WA_DeleteOnClose));
     dialog->close();
     EXPECT_TRUE(WaitFor([&] { return window->findChild<CHistoryDialog*>() == nullptr; }));
+
+    // Sorted by address from z to a, the view's first row is the list's second.
+    list->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
+    ASSERT_TRUE(WaitFor([&] { return list->model()->index(0, 1).data().toString() == "b.example"; }));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, RowCenter(*window, 0));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, RowCenter(*window, 0));
+    dialog = OpenHistoryDialog(*window);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_NE(dialog->windowTitle().indexOf("b.example"), -1);
+    EXPECT_EQ(dialog->Records().size(), 10U);
 }
 
 TEST_F(HistoryWindowTest, TheListsMenuShowsTheHistoryOfTheRowUnderThePointer) {

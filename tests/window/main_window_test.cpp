@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -32,35 +33,7 @@ using namespace std::chrono_literals;
 
 const std::vector<std::string> kNoFigures(10);
 
-class MainWindowTest : public WindowTest {
-protected:
-    void SelectRows(CRANQDlg& window, std::initializer_list<int> rows) {
-        auto* list = Find<QTableView>(window, "resultList");
-        list->clearSelection();
-        for (const int row : rows) {
-            list->selectionModel()->select(list->model()->index(row, 0),
-                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        }
-    }
-    // Right-clicks the list over `row` (below the last row for -1).
-    void RightClickList(CRANQDlg& window, int row) {
-        auto* list = Find<QTableView>(window, "resultList");
-        QPoint at(10, list->viewport()->height() - 2);
-        if (row >= 0) {
-            at = list->visualRect(list->model()->index(row, 0)).center();
-        }
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(list->viewport(), &event);
-    }
-    std::vector<std::string> Column(CRANQDlg& window, int column) {
-        std::vector<std::string> cells;
-        for (int row = 0; row < window.Core().RowCount(); ++row) {
-            cells.push_back(window.Core().CellText(row, column));
-        }
-        return cells;
-    }
-    void WriteStore(const std::vector<StoreRow>& rows) { WriteFileBytes(storePath_, StoreText(rows)); }
-};
+class MainWindowTest : public WindowTest {};
 
 TEST_F(MainWindowTest, BuildsTheControlsOfTheTableWithTheirTextsAndPlaces) {
     auto window = MakeWindow();
@@ -101,30 +74,57 @@ TEST_F(MainWindowTest, BuildsTheControlsOfTheTableWithTheirTextsAndPlaces) {
     EXPECT_EQ(anchored, (std::vector<int>{kIdAddress, kIdAddScan, kIdStopScan, kIdExit, kIdClear, kIdRescan,
                                           kIdExport, kIdImport, kIdResultList, kIdLinkLabel, kIdStatus}));
 
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(ShowActive(*window));
     EXPECT_EQ(QApplication::focusWidget(), Find<QWidget>(*window, "urlEdit"));
 }
 
-TEST_F(MainWindowTest, ListHasTwelveFixedColumnsAndSelectsWholeRows) {
+// Every column is wide enough for its heading and for an eleven-character figure (or a seven-digit row
+// number) at the window's first size, numbers line up on the right, and the last column takes the room
+// that is left.
+TEST_F(MainWindowTest, ListColumnsFitTheirFiguresAndSelectWholeRows) {
+    WriteStore({{"www.example.com", std::vector<std::string>(10, "471,189,000")}});
     auto window = MakeWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     auto* list = Find<QTableView>(*window, "resultList");
+    window->Core().SetCellText(0, 0, "1000000");
     const char* const headings[] = {"Id 序号",     "Url 网址",    "Google 评级", "Alexa 排名",
                                     "Google 收录", "Google 链接", "Google 模糊", "Google 精确",
                                     "Baidu 收录",  "Baidu 链接",  "Baidu 模糊",  "Baidu 精确"};
-    const int widths[] = {60, 200, 80, 80, 80, 80, 100, 100, 80, 80, 100, 100};
+    const int least[] = {60, 200, 80, 80, 80, 80, 100, 100, 80, 80, 100, 100};
     ASSERT_EQ(list->model()->columnCount(), 12);
     for (int column = 0; column < 12; ++column) {
         SCOPED_TRACE(column);
         EXPECT_EQ(list->model()->headerData(column, Qt::Horizontal).toString(),
                   QString::fromUtf8(headings[column]));
-        EXPECT_EQ(list->columnWidth(column), widths[column]);
+        EXPECT_GE(list->columnWidth(column), least[column]);
+        EXPECT_LE(list->horizontalHeader()->sectionSizeHint(column), list->columnWidth(column));
+        const Qt::Alignment alignment =
+            list->model()->index(0, column).data(Qt::TextAlignmentRole).value<Qt::Alignment>();
+        if (column == 1) {
+            EXPECT_TRUE(alignment & Qt::AlignLeft);
+            continue;
+        }
+        EXPECT_TRUE(alignment & Qt::AlignRight);
+        // What the view's delegate needs to draw the cell's text whole, and the grid line.
+        QStyleOptionViewItem option;
+        option.initFrom(list->viewport());
+        option.widget = list;
+        const QModelIndex cell = list->model()->index(0, column);
+        EXPECT_LE(list->itemDelegateForIndex(cell)->sizeHint(option, cell).width() + 1,
+                  list->columnWidth(column));
     }
+    EXPECT_TRUE(list->horizontalHeader()->stretchLastSection());
+    // Wider than every column together: the last column reaches the list's right edge.
+    window->resize(list->horizontalHeader()->length() + 400, window->height());
+    ASSERT_TRUE(WaitFor([&] {
+        QHeaderView* header = list->horizontalHeader();
+        return header->sectionViewportPosition(11) + header->sectionSize(11) == list->viewport()->width();
+    }));
     EXPECT_TRUE(list->showGrid());
     EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
-    EXPECT_FALSE(list->isSortingEnabled());
-    EXPECT_FALSE(list->horizontalHeader()->sectionsClickable());
+    EXPECT_TRUE(list->horizontalHeader()->sectionsClickable()); // the headings sort the view
 }
 
 TEST_F(MainWindowTest, WideningMovesTheButtonsAndStretchesFieldListAndStatus) {
@@ -258,7 +258,9 @@ TEST_F(MainWindowTest, StopDuringARunThenRescanAsksToKeepCheckingAndResumes) {
     EXPECT_EQ(window->Prompts().Messages()[0].title, QStringLiteral("Tips 提示"));
     EXPECT_EQ(window->Prompts().Messages()[0].buttons, MessageButtons::YesNoCancel);
     ASSERT_TRUE(WaitFor([&] { return finished.count() == 2; }));
-    EXPECT_EQ(window->ProgressUpper(), (4 - stoppedAt) * 10);
+    // The resumed pass counts the rows checked before the stop as done.
+    EXPECT_EQ(window->ProgressUpper(), 4 * 10);
+    EXPECT_EQ(Find<QProgressBar>(*window, "progressBar")->text(), QStringLiteral("40/40"));
     for (int row = stoppedAt; row < 4; ++row) {
         EXPECT_EQ(Figures(*window, row), ExpectedFigures(window->Core().CellText(row, 1))) << row;
     }
@@ -300,9 +302,9 @@ TEST_F(MainWindowTest, ImportAddsNewAddressesAndChecksThem) {
     window->Prompts().SetNextFileName(QString::fromStdString(list));
     Find<QPushButton>(*window, "importListButton")->click();
 
+    ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
     EXPECT_EQ(Column(*window, 0), (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(Column(*window, 1), (std::vector<std::string>{"old.example", "a.example", "b.example"}));
-    ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
     EXPECT_EQ(window->ProgressUpper(), 20);
     EXPECT_EQ(Figures(*window, 1), ExpectedFigures("a.example"));
     EXPECT_EQ(Figures(*window, 2), ExpectedFigures("b.example"));
@@ -320,6 +322,7 @@ TEST_F(MainWindowTest, ImportOfADeviceIsRefusedInTheStatusLine) {
     auto window = MakeWindow();
     window->Prompts().SetNextFileName(QStringLiteral("/dev/zero"));
     Find<QPushButton>(*window, "importListButton")->click();
+    ASSERT_TRUE(WaitFor([&] { return !window->Core().IsImporting(); }));
     EXPECT_EQ(window->Core().RowCount(), 1);
     EXPECT_EQ(Find<QLabel>(*window, "statusLine")->text(),
               QStringLiteral("Import refused: not a regular file but a character device"));
@@ -350,15 +353,18 @@ TEST_F(MainWindowTest, ContextMenuRemovesSelectedCurrentAndAllRowsAndRenumbers) 
     RightClickList(*window, 0);
     ASSERT_EQ(window->Prompts().Menus().size(), 1U);
     const auto& items = window->Prompts().Menus()[0].items;
-    ASSERT_EQ(items.size(), 5U);
+    // The three removals; a separator and the history of the row under the pointer; a separator and
+    // the About box.
+    ASSERT_EQ(items.size(), 7U);
     EXPECT_EQ(items[0], std::make_pair(kCmdRemoveSelected,
                                        QStringLiteral("Remove All Selected Items 删除全部选中的项")));
     EXPECT_EQ(items[1],
               std::make_pair(kCmdRemoveCurrent, QStringLiteral("Remove Selected Item 删除当前选中的项")));
     EXPECT_EQ(items[2], std::make_pair(kCmdRemoveAll, QStringLiteral("Remove All 删除所有项")));
-    // The window's own item after a separator: the history of the row under the pointer.
     EXPECT_EQ(items[3], std::make_pair(0, QString()));
     EXPECT_EQ(items[4], std::make_pair(CRANQDlg::kCmdShowHistory, QStringLiteral("History… 历史")));
+    EXPECT_EQ(items[5], std::make_pair(0, QString()));
+    EXPECT_EQ(items[6], std::make_pair(kCmdAbout, QStringLiteral("About RANQ(&A)...")));
     EXPECT_EQ(Column(*window, 1), (std::vector<std::string>{"a", "c", "e"}));
     EXPECT_EQ(Column(*window, 0), (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_TRUE(window->Core().RunComplete());
@@ -373,7 +379,7 @@ TEST_F(MainWindowTest, ContextMenuRemovesSelectedCurrentAndAllRowsAndRenumbers) 
     window->Prompts().SetNextMenuChoice(kCmdRemoveCurrent);
     RightClickList(*window, -1);
     ASSERT_EQ(window->Prompts().Menus().size(), 3U);
-    EXPECT_EQ(window->Prompts().Menus()[2].items.size(), 3U); // no row, no history
+    EXPECT_EQ(window->Prompts().Menus()[2].items.size(), 5U); // no row, no history: removals and About
     EXPECT_EQ(window->Core().RowCount(), 2);
 
     window->Prompts().SetNextMenuChoice(kCmdRemoveAll);
@@ -417,8 +423,7 @@ TEST_F(MainWindowTest, ClearEmptiesListStatusAndProgress) {
 
 TEST_F(MainWindowTest, AboutOpensFromF1AndFromTheWindowMenu) {
     auto window = MakeWindow();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(ShowActive(*window));
     const auto closeAboutBox = [](QString& caption, QStringList& lines) {
         QTimer::singleShot(0, [&caption, &lines] {
             QWidget* modal = QApplication::activeModalWidget();

@@ -128,8 +128,8 @@ TEST_F(ResultListModelTest, InsertsWholeRowsInOrderInOneUpdate) {
     EXPECT_EQ(inserted.count(), 1);
 }
 
-// The view's selection is the workflow's: removals take exactly the rows the view shows selected, few
-// blocks are removed from the view block by block (its other rows stay selected), many at once by a reset.
+// The view's selection is the workflow's: removals take exactly the rows the view shows selected, in one
+// step of the view: one block is removed as such (the other rows stay selected), several by one reset.
 TEST_F(ResultListModelTest, RemovalsFollowTheViewsSelection) {
     struct Case {
         const char* name;
@@ -139,7 +139,8 @@ TEST_F(ResultListModelTest, RemovalsFollowTheViewsSelection) {
         int resets;
     };
     const Case cases[] = {
-        {"two blocks", 6, {1, 2, 4}, 2, 0},
+        {"two blocks", 6, {1, 2, 4}, 0, 1},
+        {"one block", 6, {2, 3, 4}, 1, 0},
         {"one row", 3, {0}, 1, 0},
         {"every other of 40", 40, {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34}, 0, 1},
     };

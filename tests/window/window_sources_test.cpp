@@ -10,11 +10,13 @@
 #include "checks/sources/source_cache.h"
 #include "tests/support/raw_server.h"
 #include "tools/simulator/rank_sources.h"
+#include "window/figure_cell_delegate.h"
 #include "window/list_updater.h"
 #include "window/main_dialog_controls.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -61,7 +63,10 @@ protected:
         };
         options.listCacheDirectory = Cache();
         options.lists = std::move(lists);
-        return std::make_unique<CRANQDlg>(std::move(options));
+        auto window = std::make_unique<CRANQDlg>(std::move(options));
+        // The store is read beside the window; the list is usable once it is in.
+        EXPECT_TRUE(WaitFor([&window] { return !window->IsLoading(); }));
+        return window;
     }
 
     // Opens the window's own menu, choosing `command`.
@@ -106,6 +111,44 @@ TEST_F(WindowSourcesTest, TheSourcesFiguresFollowTheTwelveColumns) {
     EXPECT_EQ(outcome.kind, Outcome::NotFound);
     EXPECT_EQ(model.data(model.index(1, 12), Qt::ToolTipRole).toString(),
               QString::fromStdString(OutcomeReason(outcome)));
+}
+
+// A sources' column sorts as the ten do (numbers as numbers, failed cells last), and each shown cell keeps
+// its own row's figure, mark and reason.
+TEST_F(WindowSourcesTest, ASourcesColumnSortsWithEachCellsMarkAndReasonOnItsRow) {
+    InstallLists();
+    auto window = MakeSourcesWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (const char* address : {"nothing.invalid", "example.com", "google.com"}) {
+        ASSERT_TRUE(window->Core().AddAddressRow(address).added);
+    }
+    QSignalSpy finished(window.get(), &CRANQDlg::runFinished);
+    Find<QPushButton>(*window, "rescanButton")->click();
+    ASSERT_TRUE(finished.wait(60000));
+    auto* list = Find<QTableView>(*window, "resultList");
+    const auto* marks = qobject_cast<const CFigureCellDelegate*>(list->itemDelegate());
+    ASSERT_NE(marks, nullptr);
+    const QueryOutcome failed = window->Core().CellOutcome(0, 12);
+    ASSERT_EQ(failed.kind, Outcome::NotFound);
+    struct Case {
+        Qt::SortOrder order;
+        std::vector<std::string> addresses;
+    };
+    for (const Case& sorted : {Case{Qt::AscendingOrder, {"google.com", "example.com", "nothing.invalid"}},
+                               Case{Qt::DescendingOrder, {"example.com", "google.com", "nothing.invalid"}}}) {
+        SCOPED_TRACE(sorted.order);
+        list->horizontalHeader()->setSortIndicator(12, sorted.order);
+        EXPECT_EQ(Shown(*window, 1), sorted.addresses);
+        const QAbstractItemModel& model = *list->model();
+        EXPECT_EQ(model.data(model.index(2, 0)).toString(), QStringLiteral("1"));
+        EXPECT_EQ(marks->MarkAt(model.index(2, 12)), CFigureCellDelegate::Mark::Failed);
+        EXPECT_EQ(marks->MarkAt(model.index(0, 12)), CFigureCellDelegate::Mark::None);
+        EXPECT_EQ(model.data(model.index(2, 12), Qt::ToolTipRole).toString(),
+                  QString::fromStdString(OutcomeReason(failed)));
+        EXPECT_EQ(model.data(model.index(1, 12), Qt::ToolTipRole).toString(),
+                  model.data(model.index(1, 12)).toString());
+    }
 }
 
 TEST_F(WindowSourcesTest, TheMenuUpdatesTheListsWithProgressInTheStatusLine) {

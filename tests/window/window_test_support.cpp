@@ -4,6 +4,9 @@
 #include "util/code_page.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QItemSelectionModel>
+#include <QTableView>
 #include <QTest>
 
 #include <cstdlib>
@@ -85,13 +88,66 @@ void WindowTest::RestartSimulator(ServiceSimulator::Options options) {
     ASSERT_TRUE(simulator_->Start());
 }
 
-std::unique_ptr<CRANQDlg> WindowTest::MakeWindow(std::chrono::milliseconds exitWait) {
+std::unique_ptr<CRANQDlg> WindowTest::MakeWindow(std::chrono::milliseconds exitWait, bool waitForLoad) {
     CRANQDlg::Options options;
     options.storePath = storePath_;
     const ServiceHosts hosts = simulator_->Hosts();
     options.makeEngine = [hosts] { return std::make_unique<CCheckUrl>(hosts); };
     options.exitWait = exitWait;
-    return std::make_unique<CRANQDlg>(std::move(options));
+    auto window = std::make_unique<CRANQDlg>(std::move(options));
+    if (waitForLoad) {
+        EXPECT_TRUE(WaitFor([&window] { return !window->IsLoading(); }));
+    }
+    return window;
+}
+
+bool WindowTest::ShowActive(QWidget& window) {
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        return false;
+    }
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+}
+
+void WindowTest::SelectRows(CRANQDlg& window, std::initializer_list<int> viewRows) {
+    auto* list = window.findChild<QTableView*>(QStringLiteral("resultList"));
+    list->clearSelection();
+    for (const int row : viewRows) {
+        list->selectionModel()->select(list->model()->index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
+void WindowTest::RightClickList(CRANQDlg& window, int viewRow) {
+    auto* list = window.findChild<QTableView*>(QStringLiteral("resultList"));
+    QPoint at(10, list->viewport()->height() - 2);
+    if (viewRow >= 0) {
+        at = list->visualRect(list->model()->index(viewRow, 0)).center();
+    }
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &event);
+}
+
+std::vector<std::string> WindowTest::Column(CRANQDlg& window, int column) {
+    std::vector<std::string> cells;
+    for (int row = 0; row < window.Core().RowCount(); ++row) {
+        cells.push_back(window.Core().CellText(row, column));
+    }
+    return cells;
+}
+
+std::vector<std::string> WindowTest::Shown(CRANQDlg& window, int column) {
+    const QAbstractItemModel* model = window.findChild<QTableView*>(QStringLiteral("resultList"))->model();
+    std::vector<std::string> cells;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        cells.push_back(model->index(row, column).data().toString().toStdString());
+    }
+    return cells;
+}
+
+void WindowTest::WriteStore(const std::vector<StoreRow>& rows) const {
+    WriteFileBytes(storePath_, StoreText(rows));
 }
 
 std::vector<std::string> WindowTest::ExpectedFigures(const std::string& address) const {

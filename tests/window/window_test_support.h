@@ -2,9 +2,9 @@
 // a temporary store, and helpers to find widgets and wait for the window.
 #pragma once
 
-#include "window/ranq_dlg.h"
 #include "tests/support/temp_dir.h"
 #include "tools/simulator/service_simulator.h"
+#include "window/ranq_dlg.h"
 
 #include <QString>
 #include <QWidget>
@@ -40,8 +40,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // A window on the store file, its engines pointed at the simulator.
-    std::unique_ptr<CRANQDlg> MakeWindow(std::chrono::milliseconds exitWait = std::chrono::milliseconds(500));
+    // A window on the store file, its engines pointed at the simulator; returned once the store is read
+    // (the window reads it in the background) unless told not to wait.
+    std::unique_ptr<CRANQDlg> MakeWindow(std::chrono::milliseconds exitWait = std::chrono::milliseconds(500),
+                                         bool waitForLoad = true);
     // Restarts the simulator with these options (for slow answers).
     void RestartSimulator(ServiceSimulator::Options options);
 
@@ -50,6 +52,19 @@ protected:
         EXPECT_NE(widget, nullptr) << name;
         return widget;
     }
+
+    // Shows the window and makes it the active one, as a window manager does for a window just opened:
+    // keyboard focus and modal boxes need it on an X server without one.
+    [[nodiscard]] static bool ShowActive(QWidget& window);
+    // Selects exactly these view rows of the list, as clicks with Ctrl would.
+    static void SelectRows(CRANQDlg& window, std::initializer_list<int> viewRows);
+    // Right-clicks the list over a view row (below the last row for -1).
+    static void RightClickList(CRANQDlg& window, int viewRow);
+    // A column of the workflow's list, in the list's order.
+    [[nodiscard]] static std::vector<std::string> Column(CRANQDlg& window, int column);
+    // A column as the view shows it, in the view's order.
+    [[nodiscard]] static std::vector<std::string> Shown(CRANQDlg& window, int column);
+    void WriteStore(const std::vector<StoreRow>& rows) const;
 
     // The ten figures the simulator gives for `address`, through a check engine of our own.
     [[nodiscard]] std::vector<std::string> ExpectedFigures(const std::string& address) const;

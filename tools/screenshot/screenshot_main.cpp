@@ -107,7 +107,10 @@ int main(int argc, char** argv) {
     qunsetenv("RANQ_HISTORY");
     qunsetenv("RANQ_SETTINGS");
 
-    ranq::ServiceSimulator simulator({});
+    // A few answers fail, so that the picture shows how a failed figure's cell is marked.
+    ranq::ServiceSimulator::Options services;
+    services.failRate = 0.1;
+    ranq::ServiceSimulator simulator(services);
     QTemporaryDir dir;
     if (!simulator.Start() || !dir.isValid()) {
         err << "cannot start the simulator or make a temporary directory\n";
@@ -153,7 +156,8 @@ int main(int argc, char** argv) {
         columns += view->columnWidth(column);
     }
     window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
+    if (!QTest::qWaitForWindowExposed(&window) ||
+        !QTest::qWaitFor([&window] { return !window.IsLoading(); })) {
         err << "the window was not shown\n";
         return 1;
     }
