@@ -74,9 +74,7 @@ bool CListUpdater::Start(std::vector<ListUpdateRequest> requests) {
                 }
                 lastPercent = percent;
                 lastStage = step.stage;
-                const QString text = ListProgressText(title, step);
-                QMetaObject::invokeMethod(
-                    this, [this, text] { emit progress(text); }, Qt::QueuedConnection);
+                Hand(ListProgressText(title, step), std::nullopt);
             };
             const ListUpdateResult result = UpdateList(request);
             ok = ok && result.ok;
@@ -85,16 +83,39 @@ bool CListUpdater::Start(std::vector<ListUpdateRequest> requests) {
                 break;
             }
         }
-        const QString summary = results.join(QStringLiteral("; "));
-        QMetaObject::invokeMethod(
-            this,
-            [this, summary, ok] {
-                running_ = false;
-                emit finished(summary, ok);
-            },
-            Qt::QueuedConnection);
+        Hand(std::nullopt, Finish{results.join(QStringLiteral("; ")), ok});
     });
     return true;
+}
+
+void CListUpdater::Hand(std::optional<QString> progress, std::optional<Finish> finish) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (progress) {
+            progressTexts_.push_back(std::move(*progress));
+        }
+        if (finish) {
+            finish_ = std::move(finish);
+        }
+    }
+    QMetaObject::invokeMethod(this, "Deliver", Qt::QueuedConnection);
+}
+
+void CListUpdater::Deliver() {
+    std::vector<QString> texts;
+    std::optional<Finish> finish;
+    {
+        const std::lock_guard lock(mutex_);
+        texts.swap(progressTexts_);
+        finish.swap(finish_);
+    }
+    for (const QString& text : texts) {
+        emit progress(text);
+    }
+    if (finish) {
+        running_ = false;
+        emit finished(finish->summary, finish->ok);
+    }
 }
 
 } // namespace ranq

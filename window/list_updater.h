@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -36,11 +38,23 @@ signals:
     void finished(const QString& summary, bool ok);
 
 private:
+    struct Finish {
+        QString summary;
+        bool ok = false;
+    };
+
     void Join();
+    // From the update's thread: keeps what happened behind our own lock and asks the window's thread to
+    // show it. Only a poke by name travels through Qt's queue, whose locking a race detector cannot see.
+    void Hand(std::optional<QString> progress, std::optional<Finish> finish);
+    Q_INVOKABLE void Deliver();
 
     std::shared_ptr<AbortSignal> abort_ = std::make_shared<AbortSignal>();
     std::thread thread_;
     bool running_ = false; // on the window's thread
+    std::mutex mutex_;
+    std::vector<QString> progressTexts_; // behind mutex_
+    std::optional<Finish> finish_;       // behind mutex_
 };
 
 // The progress text of one list, as the status line shows it.

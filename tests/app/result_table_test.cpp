@@ -168,8 +168,8 @@ TEST(ResultTableTest, RemovesRowsInOnePassAndTellsWhichBlocksWent) {
         SCOPED_TRACE(c.name);
         ResultTable table;
         for (int i = 0; i < 6; ++i) {
-            table.Insert(i, Cells(std::to_string(i + 1), "r" + std::to_string(i)));
-            table.SetFigure(i, 4, "f" + std::to_string(i), QueryOutcome{Outcome::Ok, {}});
+            table.Insert(i, Cells(std::to_string(i + 1), std::string("r").append(std::to_string(i))));
+            table.SetFigure(i, 4, std::string("f").append(std::to_string(i)), QueryOutcome{Outcome::Ok, {}});
         }
         table.SetSelected(3, true);
         table.SetSelected(4, true);
@@ -178,7 +178,7 @@ TEST(ResultTableTest, RemovesRowsInOnePassAndTellsWhichBlocksWent) {
         // Every cell, outcome and selection flag moves with its row.
         for (int row = 0; row < table.RowCount(); ++row) {
             const std::string address(table.Cell(row, 1));
-            EXPECT_EQ(table.Cell(row, 4), "f" + address.substr(1));
+            EXPECT_EQ(table.Cell(row, 4), std::string("f").append(address.substr(1)));
             EXPECT_EQ(table.CellOutcome(row, 4).kind, Outcome::Ok);
             EXPECT_EQ(table.IsSelected(row), address == "r3" || address == "r4");
         }
@@ -188,7 +188,7 @@ TEST(ResultTableTest, RemovesRowsInOnePassAndTellsWhichBlocksWent) {
 TEST(ResultTableTest, SelectsSingleRowsAndRangesWithinTheList) {
     ResultTable table;
     for (int i = 0; i < 8; ++i) {
-        table.Insert(i, Cells(std::to_string(i + 1), "r" + std::to_string(i)));
+        table.Insert(i, Cells(std::to_string(i + 1), std::string("r").append(std::to_string(i))));
     }
     table.SetSelected(6, true);
     const RowRange ranges[] = {{1, 2}, {-2, 3}, {7, 5}, {4, 0}};

@@ -7,6 +7,7 @@
 #include "checks/sources/open_pagerank.h"
 #include "checks/sources/run_sources.h"
 #include "tests/app/fake_ui.h"
+#include "tests/support/simulated_sources.h"
 #include "tests/support/temp_dir.h"
 #include "tools/simulator/rank_sources.h"
 #include "tools/simulator/service_simulator.h"
@@ -29,22 +30,11 @@ class SourceWorkflowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(sim_.Start());
-        for (const SourceId list : {SourceId::Tranco, SourceId::Majestic}) {
-            ListUpdateRequest request;
-            request.list = list;
-            request.cacheDirectory = cache_;
-            request.url = list == SourceId::Tranco ? sim_.TrancoUrl() : sim_.MajesticUrl();
-            ASSERT_TRUE(UpdateList(request).ok);
-        }
+        ASSERT_TRUE(test::InstallSimulatedLists(sim_, cache_));
     }
 
     SourceSettings Settings(std::vector<SourceId> enabled) const {
-        SourceSettings settings;
-        settings.enabled = std::move(enabled);
-        settings.cacheDirectory = cache_;
-        settings.openPageRankKey = std::string(sim::kSimulatorOpenPageRankKey);
-        settings.openPageRankEndpoint = OpenPageRankEndpoint(sim_.Hosts().openPageRank);
-        return settings;
+        return test::SimulatedSourceSettings(sim_.Hosts(), cache_, std::move(enabled));
     }
 
     // A workflow over the store, with these sources (none: the workflow as it is without sources).

@@ -2,6 +2,7 @@
 #include "checks/sources/list_update.h"
 #include "checks/sources/open_pagerank.h"
 #include "checks/sources/run_sources.h"
+#include "tests/support/simulated_sources.h"
 #include "tests/support/temp_dir.h"
 #include "tools/simulator/rank_sources.h"
 #include "tools/simulator/service_simulator.h"
@@ -52,21 +53,10 @@ class RunSourcesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(simulator_.Start());
-        for (const SourceId list : {SourceId::Tranco, SourceId::Majestic}) {
-            ListUpdateRequest request;
-            request.list = list;
-            request.cacheDirectory = cache_;
-            request.url = list == SourceId::Tranco ? simulator_.TrancoUrl() : simulator_.MajesticUrl();
-            ASSERT_TRUE(UpdateList(request).ok);
-        }
+        ASSERT_TRUE(test::InstallSimulatedLists(simulator_, cache_));
     }
     SourceSettings Settings(std::vector<SourceId> enabled) const {
-        SourceSettings settings;
-        settings.enabled = std::move(enabled);
-        settings.cacheDirectory = cache_;
-        settings.openPageRankKey = std::string(sim::kSimulatorOpenPageRankKey);
-        settings.openPageRankEndpoint = OpenPageRankEndpoint(simulator_.Hosts().openPageRank);
-        return settings;
+        return test::SimulatedSourceSettings(simulator_.Hosts(), cache_, std::move(enabled));
     }
 
     ServiceSimulator simulator_{{}};

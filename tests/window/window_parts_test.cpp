@@ -33,7 +33,7 @@ protected:
     // Appends rows "r0", "r1", ... numbered from 1.
     void AddRows(int n) {
         for (int i = 0; i < n; ++i) {
-            Workflow().AddAddressRow("r" + std::to_string(i));
+            Workflow().AddAddressRow(std::string("r").append(std::to_string(i)));
         }
     }
 

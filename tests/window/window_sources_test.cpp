@@ -9,6 +9,7 @@
 #include "checks/sources/open_pagerank.h"
 #include "checks/sources/source_cache.h"
 #include "tests/support/raw_server.h"
+#include "tests/support/simulated_sources.h"
 #include "tools/simulator/rank_sources.h"
 #include "window/figure_cell_delegate.h"
 #include "window/list_updater.h"
@@ -34,15 +35,7 @@ class WindowSourcesTest : public WindowTest {
 protected:
     [[nodiscard]] std::string Cache() const { return dir_.File("cache/RANQ"); }
 
-    void InstallLists() {
-        for (const SourceId list : {SourceId::Tranco, SourceId::Majestic}) {
-            ListUpdateRequest request;
-            request.list = list;
-            request.cacheDirectory = Cache();
-            request.url = list == SourceId::Tranco ? simulator_->TrancoUrl() : simulator_->MajesticUrl();
-            ASSERT_TRUE(UpdateList(request).ok);
-        }
-    }
+    void InstallLists() { ASSERT_TRUE(InstallSimulatedLists(*simulator_, Cache())); }
 
     // A window over the store with the sources asked at the simulator and the lists kept in Cache().
     std::unique_ptr<CRANQDlg> MakeSourcesWindow(std::vector<std::pair<SourceId, std::string>> lists = {}) {
@@ -51,11 +44,7 @@ protected:
         const ServiceHosts hosts = simulator_->Hosts();
         options.makeEngine = [hosts] { return std::make_unique<CCheckUrl>(hosts); };
         options.sources = kAllSources;
-        SourceSettings settings;
-        settings.enabled = kAllSources;
-        settings.cacheDirectory = Cache();
-        settings.openPageRankKey = std::string(sim::kSimulatorOpenPageRankKey);
-        settings.openPageRankEndpoint = OpenPageRankEndpoint(hosts.openPageRank);
+        const SourceSettings settings = SimulatedSourceSettings(hosts, Cache(), kAllSources);
         options.makeSources = [settings](std::shared_ptr<const AbortSignal> abort) {
             SourceSettings run = settings;
             run.abort = std::move(abort);
