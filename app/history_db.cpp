@@ -194,7 +194,13 @@ HistoryOpen HistoryDb::Open(const std::string& path, const Options& options) {
         return OpenFailed(named + ": it is read-only");
     }
 
-    // What is in the file: ours, empty, or something else.
+    // What is in the file: ours, empty, or something else. Both looked at in one read transaction, so that
+    // a file another process is making a history of (mark and tables in one commit) is seen either empty
+    // or whole, never as tables without the mark.
+    Transaction look(db);
+    if (look.Begin("BEGIN") != SQLITE_OK) {
+        return OpenFailed(named + ": cannot read it: " + sqlite3_errmsg(db));
+    }
     const std::optional<std::int64_t> applicationId = QueryInteger(db, "PRAGMA application_id", rc);
     if (rc != SQLITE_OK) {
         return OpenFailed(named + ": cannot read it: " + sqlite3_errmsg(db));
@@ -203,6 +209,7 @@ HistoryOpen HistoryDb::Open(const std::string& path, const Options& options) {
     if (rc != SQLITE_OK) {
         return OpenFailed(named + ": cannot read it: " + sqlite3_errmsg(db));
     }
+    (void)look.Commit();
     const bool empty = objects.value_or(0) == 0;
     if (!empty && applicationId.value_or(0) != kHistoryApplicationId) {
         return OpenFailed(named + ": it is a database of another program; it is left as it is");
