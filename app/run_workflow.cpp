@@ -527,7 +527,8 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
                 return next;
             };
             finished.stopped =
-                AskSources(*sources, row, finished.address, ahead, [&stop] { return stop.Requested(); });
+                AskSources(*sources, row, finished.address, ahead, [&stop] { return stop.Requested(); },
+                           finished.sourceResults);
             counters.ChecksEnded(static_cast<std::int64_t>(sources->SourceCount()));
             if (finished.stopped) {
                 stop.Came(); // its signal was used up where the sources saw it
@@ -613,7 +614,8 @@ RunReport RunWorkflow::LastRun() const {
 }
 
 bool RunWorkflow::AskSources(RunSources& sources, int row, const std::string& address,
-                             const RunSources::Ahead& ahead, const std::function<bool()>& stopRequested) {
+                             const RunSources::Ahead& ahead, const std::function<bool()>& stopRequested,
+                             std::vector<std::pair<SourceColumn, QueryResult>>& results) {
     WorkerUi& ui = *workerUi_;
     for (std::size_t source = 0; source < sources.SourceCount(); ++source) {
         const std::string format = "Checking %s " + std::string(sources.InfoOf(source).title) + " ...";
@@ -624,6 +626,7 @@ bool RunWorkflow::AskSources(RunSources& sources, int row, const std::string& ad
         bool stopped = false;
         for (std::size_t figure = 0; figure < figures.size(); ++figure) {
             StoreFigure(row, first + static_cast<int>(figure), figures[figure]);
+            results.emplace_back(sources.Columns()[sources.FirstColumnOf(source) + figure], figures[figure]);
             // Only a stop aborts a query, so a Stopped figure means the stop has come.
             stopped = stopped || figures[figure].outcome.kind == Outcome::Stopped;
         }

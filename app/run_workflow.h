@@ -71,6 +71,9 @@ struct FinishedRow {
     std::string address; // the address its queries asked about (ANSI), as the list or Add gave it
     // The ten figures with their outcomes, in column order; Unknown for checks that never ran.
     RowResults results;
+    // The figure sources' results, in column order: one per figure of each source asked before the row
+    // ended; empty without sources.
+    std::vector<std::pair<SourceColumn, QueryResult>> sourceResults;
     // The run was stopped inside this row: not every figure arrived, and a resumed run checks it again.
     bool stopped = false;
 };
@@ -293,9 +296,11 @@ private:
     // A check engine for the run: the factory's, asking through the run's abort signal within its time-out.
     [[nodiscard]] std::unique_ptr<CCheckUrl> MakeEngine() const;
     void NotifyRowFinished(const FinishedRow& row) const;
-    // Asks each source for the row's figures and stores them; true when a stop cut the row short.
+    // Asks each source for the row's figures, stores them and adds them to results; true when a stop cut
+    // the row short.
     bool AskSources(RunSources& sources, int row, const std::string& address, const RunSources::Ahead& ahead,
-                    const std::function<bool()>& stopRequested);
+                    const std::function<bool()>& stopRequested,
+                    std::vector<std::pair<SourceColumn, QueryResult>>& results);
     StoreReadResult LockStore();
     // The keys read after the eleven in a row's section: the outcome key, then the sources'.
     [[nodiscard]] std::vector<std::string> StoreExtraKeys() const;

@@ -137,6 +137,13 @@ SettingsFile SettingsFile::Load(const std::string& path) {
             warn(kSkipDeadServicesKey, *skip, "1 or 0", "1");
         }
     }
+    if (const auto history = profile.Find(kSettingsSection, kHistoryKey)) {
+        if (*history == "1" || *history == "0") {
+            values.keepHistory = *history == "1";
+        } else {
+            warn(kHistoryKey, *history, "1 or 0", "1");
+        }
+    }
     const auto readCount = [&](std::string_view key, int high, int& out, int fallback) {
         if (const auto text = profile.Find(kSettingsSection, key)) {
             if (const auto count = WholeNumber(*text, 1, high)) {
@@ -249,6 +256,9 @@ FileWriteResult SettingsFile::Save(const std::string& path) const {
     std::string text = text_;
     SetProfileValue(text, kSettingsSection, kQueryTimeoutKey, std::to_string(values_.queryTimeoutSeconds));
     SetProfileValue(text, kSettingsSection, kSkipDeadServicesKey, values_.skipDeadServices ? "1" : "0");
+    if (!values_.keepHistory || PrivateProfile::Parse(text_).Find(kSettingsSection, kHistoryKey)) {
+        SetProfileValue(text, kSettingsSection, kHistoryKey, values_.keepHistory ? "1" : "0");
+    }
     const Settings defaults;
     if (hadParallelKeys_ || values_.jobs != defaults.jobs || values_.perService != defaults.perService ||
         values_.gapMs != defaults.gapMs) {

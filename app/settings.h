@@ -6,6 +6,7 @@
 //     [Settings]
 //     QueryTimeout=30
 //     SkipDeadServices=1
+//     History=1
 //     Jobs=1
 //     PerService=2
 //     GapMs=
@@ -38,6 +39,7 @@ inline constexpr std::string_view kSettingsFileName = "RANQ-settings.ini";
 inline constexpr std::string_view kSettingsSection = "Settings";
 inline constexpr std::string_view kQueryTimeoutKey = "QueryTimeout";
 inline constexpr std::string_view kSkipDeadServicesKey = "SkipDeadServices";
+inline constexpr std::string_view kHistoryKey = "History";
 inline constexpr std::string_view kJobsKey = "Jobs";
 inline constexpr std::string_view kPerServiceKey = "PerService";
 inline constexpr std::string_view kGapMsKey = "GapMs";
@@ -53,6 +55,9 @@ struct Settings {
     int queryTimeoutSeconds = kDefaultQueryTimeoutSeconds;
     // Whether a service that stopped answering is left out for the rest of a run.
     bool skipDeadServices = true;
+    // Whether every figure a run obtains is also kept in the figure history (history_db.h). Off, a run
+    // neither opens nor creates the history file.
+    bool keepHistory = true;
 
     static constexpr int kMaxJobs = 64;
     static constexpr int kDefaultPerService = 2;
@@ -123,6 +128,8 @@ public:
     [[nodiscard]] const std::vector<std::string>& Warnings() const { return warnings_; }
 
     // Writes the values into the text read (every other line unchanged) and replaces the file atomically
+    // (History only when it is off or the file names it already, so that a file saved with the history
+    // on reads as it did before the key existed)
     // with mode 0600. A path that exists and is not a regular file is refused. A file that could not be
     // read when loading is not overwritten either, so that nothing of it is lost.
     [[nodiscard]] FileWriteResult Save(const std::string& path) const;

@@ -188,7 +188,9 @@ std::string UsageText() {
            "Ctrl+C stops the run, saves the store and exits with 130.\n"
            "Exit status: 0 every figure asked was found, 3 the run finished but some figures failed\n"
            "(the lines on stderr say which and why), 1 a file could not be read or written, 2 wrong\n"
-           "usage, 129 stopped by SIGHUP, 130 stopped by SIGINT or SIGTERM.\n";
+           "usage, 129 stopped by SIGHUP, 130 stopped by SIGINT or SIGTERM.\n"
+           "\n"
+           "ranq-cli history ... shows the figure history of every check; see ranq-cli history --help.\n";
 }
 
 } // namespace ranq::cli

@@ -1,8 +1,10 @@
 // ranq-cli: the console front end of the checking workflow.
 #include "app/address_limits.h"
 #include "app/guarded_main.h"
+#include "app/history_location.h"
 #include "app/json_output.h"
 #include "app/outcome_text.h"
+#include "app/run_history.h"
 #include "app/run_workflow.h"
 #include "app/settings.h"
 #include "app/store_location.h"
@@ -12,6 +14,7 @@
 #include "checks/service_hosts.h"
 #include "cli/cli_options.h"
 #include "cli/console_ui.h"
+#include "cli/history_command.h"
 #include "cli/source_run.h"
 #include "cli/sources_command.h"
 #include "tools/simulator/service_simulator.h"
@@ -290,6 +293,11 @@ int Run(const CliOptions& options) {
         return kExitFile;
     }
 
+    // Every checked row is also kept in the figure history, unless the settings turn it off.
+    HistoryWriter::Options historyOptions;
+    historyOptions.path = CurrentHistoryPath(storePath);
+    RunHistory history(core, settings.keepHistory, std::move(historyOptions));
+
     bool ran = false; // a run took place; its worker has saved the store at its end
     if (willRun) {
         // From here Ctrl+C stops what is under way: the import, or the run.
@@ -323,6 +331,11 @@ int Run(const CliOptions& options) {
             core.WaitForWorker(std::chrono::hours(24 * 365));
             signals.Stop();
             ui.FinishProgress();
+            // A history that could not be kept is told once; the run and the store went on as always.
+            history.EndRun();
+            if (const std::string problem = history.TakeProblem(); !problem.empty()) {
+                Error(problem);
+            }
         }
     }
 
@@ -376,6 +389,9 @@ namespace {
 int CliMain(int argc, char** argv) {
     using namespace ranq::cli;
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args.front() == "history") {
+        return RunHistoryCommand(std::vector<std::string>(args.begin() + 1, args.end()), stdout, stderr);
+    }
     if (IsSourcesCommand(args)) {
         return RunSourcesCommand(args);
     }

@@ -1,5 +1,6 @@
 #include "window/ranq_dlg.h"
 
+#include "app/history_location.h"
 #include "app/ui_texts.h"
 #include "ui/dialog_items.h"
 #include "ui/hyper_link.h"
@@ -7,6 +8,7 @@
 #include "window/application_icon.h"
 #include "window/figure_cell_delegate.h"
 #include "window/filter_field.h"
+#include "window/history_dialog.h"
 #include "window/list_updater.h"
 #include "window/main_dialog_controls.h"
 #include "window/result_list_model.h"
@@ -136,6 +138,12 @@ CRANQDlg::CRANQDlg(Options options, QWidget* parent)
     coreOptions.sources = options_.sources;
     coreOptions.makeSources = options_.makeSources;
     core_ = std::make_unique<RunWorkflow>(*this, std::move(coreOptions));
+    // Every checked row is also kept in the figure history, unless the settings turn it off.
+    historyPath_ = options_.storePath.empty() ? std::string() : CurrentHistoryPath(options_.storePath);
+    HistoryWriter::Options historyOptions;
+    historyOptions.path = historyPath_;
+    history_ = std::make_unique<RunHistory>(*core_, !historyPath_.empty() && settings.values.keepHistory,
+                                            std::move(historyOptions));
     listUpdater_ = new CListUpdater(this);
     listUpdater_->setObjectName(QStringLiteral("listUpdater"));
     connect(listUpdater_, &CListUpdater::progress, this,
@@ -398,6 +406,10 @@ void CRANQDlg::ConnectHandlers() {
         const int row = model_->ListRow(list_->indexAt(pos).row());
         Dispatch([this, row] { core_->OnListRightClick(row); });
     });
+    connect(list_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        Dispatch([this, row = model_->ListRow(index.row())] { ShowHistory(row); });
+    });
+    connect(this, &CRANQDlg::runFinished, this, [this] { TellHistoryProblem(); });
     // Every change of a row's selection or focus counts as an item change; the selection itself goes to
     // the workflow, which selected-only runs and removals read.
     QItemSelectionModel* selection = list_->selectionModel();
@@ -566,6 +578,8 @@ void CRANQDlg::CellsChanged(int firstRow, int lastRow, int firstColumn, int last
 }
 
 void CRANQDlg::RunFinished() {
+    // On the worker's thread: the run's history is kept before the window hears of the end.
+    history_->EndRun();
     // The end of a run is shown without waiting for the frame.
     updates_->Post([](PendingUpdates& updates) { ++updates.runsFinished; }, /*soon=*/true);
 }
@@ -731,6 +745,7 @@ void CRANQDlg::ApplyUpdates(PendingUpdates& updates) {
     }
     if (updates.status) {
         status_->setText(AnsiToQString(*updates.status));
+        status_->setToolTip(QString());
     }
     if (updates.address) {
         urlEdit_->setText(AnsiToQString(*updates.address));
@@ -875,9 +890,15 @@ std::optional<std::string> CRANQDlg::ChooseFile(const FileDialogRequest& request
 int CRANQDlg::ShowPopupMenu(const std::vector<MenuItem>& items) {
     updates_->Flush();
     std::vector<std::pair<int, QString>> entries;
-    entries.reserve(items.size() + 2);
+    entries.reserve(items.size() + 4);
     for (const MenuItem& item : items) {
         entries.emplace_back(item.command, AnsiToQString(item.text));
+    }
+    // The row under the pointer; below the last row there is no history to show.
+    const int row = core_->MenuItem();
+    if (row >= 0) {
+        entries.emplace_back(0, QString()); // a separator
+        entries.emplace_back(kCmdShowHistory, QStringLiteral("History… 历史"));
     }
     // The list's menu also leads to the About box, after the workflow's items and a separator.
     entries.emplace_back(0, QString());
@@ -892,7 +913,32 @@ int CRANQDlg::ShowPopupMenu(const std::vector<MenuItem>& items) {
         ShowAbout();
         return 0;
     }
+    if (*chosen == kCmdShowHistory) {
+        ShowHistory(row);
+        return 0; // nothing for the workflow to do
+    }
     return *chosen;
+}
+
+CHistoryDialog* CRANQDlg::ShowHistory(int row) {
+    if (row < 0 || row >= core_->RowCount() || exiting_) {
+        return nullptr;
+    }
+    auto* dialog = new CHistoryDialog(CHistoryDialog::Options{historyPath_, core_->CellText(row, 1)}, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFont(font());
+    dialog->show();
+    return dialog;
+}
+
+void CRANQDlg::TellHistoryProblem() {
+    const std::string problem = history_->TakeProblem();
+    if (problem.empty()) {
+        return;
+    }
+    const QString sentence = QString::fromUtf8(problem.data(), static_cast<qsizetype>(problem.size()));
+    status_->setText(status_->text() + QStringLiteral(" — ") + sentence);
+    status_->setToolTip(sentence);
 }
 
 } // namespace ranq

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "app/check_ui.h"
+#include "app/run_history.h"
 #include "app/run_workflow.h"
 #include "ui/resizable_dialog.h"
 #include "window/dialog_units.h"
@@ -39,6 +40,7 @@ class QTableView;
 namespace ranq {
 
 class CFilterField;
+class CHistoryDialog;
 class CHyperLink;
 class CListUpdater;
 class CResultListModel;
@@ -63,6 +65,10 @@ public:
         std::vector<std::pair<SourceId, std::string>> lists;
     };
 
+    // The list's context menu offers, below the three removals and a separator, the history of the row
+    // under the pointer; the window carries that command out itself.
+    static constexpr int kCmdShowHistory = 1127;
+
     explicit CRANQDlg(Options options, QWidget* parent = nullptr);
     ~CRANQDlg() override;
     CRANQDlg(const CRANQDlg&) = delete;
@@ -76,6 +82,11 @@ public:
     void RequestExit();
     // Opens the About box modally.
     void ShowAbout();
+    // Opens the figure history of the row's address in a window of its own (not modal); nothing for a
+    // row that is not there. The window closes with the main window.
+    CHistoryDialog* ShowHistory(int row);
+    // The figure history file this window's runs write and its history windows read.
+    [[nodiscard]] const std::string& HistoryPath() const { return historyPath_; }
     // Updates the rank lists on a thread of their own, their progress in the status line; false while an
     // update is under way or when there is no list to update.
     bool UpdateLists();
@@ -158,6 +169,8 @@ private:
     void CancelOpenQuestion();
     // Says that the store could not be used and that this session will not save it.
     void BeginReadOnlySession();
+    // At the end of a run: says in the status line, once, why the run's figure history was not kept.
+    void TellHistoryProblem();
 
     Options options_;
     DialogUnits units_;
@@ -201,6 +214,8 @@ private:
     bool coreShutDown_ = false;
 
     std::unique_ptr<RunWorkflow> core_;
+    std::string historyPath_;
+    std::unique_ptr<RunHistory> history_;
 };
 
 // Where the user guide the link label opens is installed, as a file:// address; falls back on the

@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ranq {
 namespace {
@@ -280,6 +281,47 @@ TEST(SettingsFile, AFailedFirstSaveLeavesNoFile) {
     EXPECT_FALSE(saved.ok);
     EXPECT_FALSE(saved.error.empty());
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(SettingsFile, TheHistoryIsKeptUnlessTheFileSaysHistory0) {
+    struct Case {
+        const char* text;
+        bool keep;
+        const char* warning; // after "<path>: ", or empty
+    };
+    const Case cases[] = {
+        {"[Settings]\n", true, ""},
+        {"[Settings]\nHistory=0\n", false, ""},
+        {"[Settings]\nhistory = 1\n", true, ""},
+        {"[Settings]\nHistory=off\n", true, "History=\"off\" is not 1 or 0; using 1."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TempDir dir;
+        const std::string path = dir.File("s.ini");
+        WriteFileBytes(path, c.text);
+        const SettingsFile file = SettingsFile::Load(path);
+        EXPECT_EQ(file.Values().keepHistory, c.keep);
+        EXPECT_EQ(file.Warnings(), std::string(c.warning).empty()
+                                       ? std::vector<std::string>{}
+                                       : std::vector<std::string>{path + ": " + c.warning});
+    }
+}
+
+TEST(SettingsFile, SavesHistoryOnlyWhenOffOrAlreadyNamed) {
+    TempDir dir;
+    const std::string path = dir.File("s.ini");
+    SettingsFile file;
+    file.SetValues(Settings{30, true, false});
+    ASSERT_TRUE(file.Save(path).ok);
+    EXPECT_EQ(ReadFileBytes(path), "[Settings]\r\nQueryTimeout=30\r\nSkipDeadServices=1\r\nHistory=0\r\n");
+
+    SettingsFile again = SettingsFile::Load(path);
+    EXPECT_FALSE(again.Values().keepHistory);
+    again.SetValues(Settings{});
+    ASSERT_TRUE(again.Save(path).ok);
+    EXPECT_EQ(ReadFileBytes(path), "[Settings]\r\nQueryTimeout=30\r\nSkipDeadServices=1\r\nHistory=1\r\n");
+    EXPECT_TRUE(SettingsFile::Load(path).Values().keepHistory);
 }
 
 } // namespace

@@ -353,15 +353,18 @@ TEST_F(MainWindowTest, ContextMenuRemovesSelectedCurrentAndAllRowsAndRenumbers) 
     RightClickList(*window, 0);
     ASSERT_EQ(window->Prompts().Menus().size(), 1U);
     const auto& items = window->Prompts().Menus()[0].items;
-    // The three removals, then a separator and the About box.
-    ASSERT_EQ(items.size(), 5U);
+    // The three removals; a separator and the history of the row under the pointer; a separator and
+    // the About box.
+    ASSERT_EQ(items.size(), 7U);
     EXPECT_EQ(items[0], std::make_pair(kCmdRemoveSelected,
                                        QStringLiteral("Remove All Selected Items 删除全部选中的项")));
     EXPECT_EQ(items[1],
               std::make_pair(kCmdRemoveCurrent, QStringLiteral("Remove Selected Item 删除当前选中的项")));
     EXPECT_EQ(items[2], std::make_pair(kCmdRemoveAll, QStringLiteral("Remove All 删除所有项")));
     EXPECT_EQ(items[3], std::make_pair(0, QString()));
-    EXPECT_EQ(items[4], std::make_pair(kCmdAbout, QStringLiteral("About RANQ(&A)...")));
+    EXPECT_EQ(items[4], std::make_pair(CRANQDlg::kCmdShowHistory, QStringLiteral("History… 历史")));
+    EXPECT_EQ(items[5], std::make_pair(0, QString()));
+    EXPECT_EQ(items[6], std::make_pair(kCmdAbout, QStringLiteral("About RANQ(&A)...")));
     EXPECT_EQ(Column(*window, 1), (std::vector<std::string>{"a", "c", "e"}));
     EXPECT_EQ(Column(*window, 0), (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_TRUE(window->Core().RunComplete());
@@ -375,7 +378,8 @@ TEST_F(MainWindowTest, ContextMenuRemovesSelectedCurrentAndAllRowsAndRenumbers) 
     // Below the last row: the menu opens, and removing the current row does nothing.
     window->Prompts().SetNextMenuChoice(kCmdRemoveCurrent);
     RightClickList(*window, -1);
-    EXPECT_EQ(window->Prompts().Menus().size(), 3U);
+    ASSERT_EQ(window->Prompts().Menus().size(), 3U);
+    EXPECT_EQ(window->Prompts().Menus()[2].items.size(), 5U); // no row, no history: removals and About
     EXPECT_EQ(window->Core().RowCount(), 2);
 
     window->Prompts().SetNextMenuChoice(kCmdRemoveAll);
