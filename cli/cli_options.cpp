@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include "checks/service_hosts.h"
+#include "cli/argument_walk.h"
 
 #include <algorithm>
 
@@ -27,33 +28,16 @@ std::optional<int> WholeNumber(const std::string& text, int low, int high) {
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     CliOptions options;
-    bool onlyAddresses = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (onlyAddresses || arg.empty() || arg[0] != '-' || arg == "-") {
-            options.addresses.push_back(arg);
+    ArgumentWalk walk(args);
+    ArgumentWalk::Argument arg;
+    while (walk.Next(arg)) {
+        if (arg.positional) {
+            options.addresses.push_back(arg.text);
             continue;
         }
-        if (arg == "--") {
-            onlyAddresses = true;
-            continue;
-        }
-        // "--name=value" and "--name value" both work for options that take a value.
-        std::string name = arg;
-        std::optional<std::string> value;
-        if (const std::size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-        }
-        const auto takeValue = [&]() -> std::optional<std::string> {
-            if (value) {
-                return value;
-            }
-            if (i + 1 < args.size()) {
-                return args[++i];
-            }
-            return std::nullopt;
-        };
+        const std::string& name = arg.name;
+        const std::optional<std::string>& value = arg.value;
+        const auto takeValue = [&walk, &arg] { return walk.TakeValue(arg); };
         if (name == "--help" || name == "-h") {
             options.help = true;
         } else if (name == "--version") {
@@ -127,7 +111,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
                 options.hosts.emplace_back(v->substr(0, eq), v->substr(eq + 1));
             }
         } else {
-            return {std::nullopt, "unknown option " + arg};
+            return {std::nullopt, "unknown option " + arg.text};
         }
         if (value && (name == "--help" || name == "--version" || name == "--quiet" || name == "--rescan" ||
                       name == "--simulate" || name == "--force" || name == "--no-skip" || name == "--json" ||

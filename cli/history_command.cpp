@@ -7,7 +7,9 @@
 #include "app/history_writer.h"
 #include "app/store_location.h"
 #include "app/utf8_to_gbk.h"
+#include "cli/argument_walk.h"
 #include "cli/console_ui.h"
+#include "cli/exit_status.h"
 #include "util/file_descriptor.h"
 #include "util/file_helpers.h"
 
@@ -24,9 +26,6 @@
 namespace ranq::cli {
 namespace {
 
-constexpr int kExitDone = 0;
-constexpr int kExitFile = 1;
-constexpr int kExitUsage = 2;
 constexpr HistoryTime kDay = 24LL * 3600 * 1000;
 // The widest trend line of a column, in characters.
 constexpr std::size_t kTrendWidth = 24;
@@ -282,7 +281,7 @@ int ShowAddress(HistoryDb* db, const HistoryOptions& options, HistoryTime since,
         });
         if (!status.ok) {
             Say(err, status.error);
-            return kExitFile;
+            return kExitFailed;
         }
     }
     switch (options.format) {
@@ -318,7 +317,7 @@ int ExportAll(HistoryDb* db, const HistoryOptions& options, HistoryTime since, s
     OutputFile file(options.output, out);
     if (file.Stream() == nullptr) {
         Say(err, "cannot write " + options.output.value_or("-") + ": " + file.Error());
-        return kExitFile;
+        return kExitFailed;
     }
     const bool json = options.format == HistoryOptions::Format::Json;
     Write(file.Stream(), json ? std::string("[\n") : HistoryCsvHeader());
@@ -338,7 +337,7 @@ int ExportAll(HistoryDb* db, const HistoryOptions& options, HistoryTime since, s
         });
         if (!status.ok) {
             Say(err, status.error + "; " + options.output.value_or("stdout") + " is incomplete");
-            return kExitFile;
+            return kExitFailed;
         }
     }
     if (json) {
@@ -346,7 +345,7 @@ int ExportAll(HistoryDb* db, const HistoryOptions& options, HistoryTime since, s
     }
     if (!file.Finish()) {
         Say(err, "cannot write " + options.output.value_or("stdout") + ": " + file.Error());
-        return kExitFile;
+        return kExitFailed;
     }
     return kExitDone;
 }
@@ -362,7 +361,7 @@ int Prune(HistoryDb* db, const HistoryOptions& options, const std::string& path,
     const HistoryStatus status = db->Prune(before, removed);
     if (!status.ok) {
         Say(err, status.error + " (" + std::to_string(removed) + " records were removed before that)");
-        return kExitFile;
+        return kExitFailed;
     }
     Write(out, "Removed " + std::to_string(removed) + (removed == 1 ? " record" : " records") +
                    " older than " + FormatHistoryTime(before) + " from " + path + ".\n");
@@ -378,32 +377,16 @@ HistoryParse ParseHistoryCommandLine(const std::vector<std::string>& args) {
     bool json = false;
     bool csv = false;
     std::optional<int> prune;
-    bool onlyPositional = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (onlyPositional || arg.empty() || arg[0] != '-' || arg == "-") {
-            positional.push_back(arg);
+    ArgumentWalk walk(args);
+    ArgumentWalk::Argument arg;
+    while (walk.Next(arg)) {
+        if (arg.positional) {
+            positional.push_back(arg.text);
             continue;
         }
-        if (arg == "--") {
-            onlyPositional = true;
-            continue;
-        }
-        std::string name = arg;
-        std::optional<std::string> value;
-        if (const std::size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-        }
-        const auto takeValue = [&]() -> std::optional<std::string> {
-            if (value) {
-                return value;
-            }
-            if (i + 1 < args.size()) {
-                return args[++i];
-            }
-            return std::nullopt;
-        };
+        const std::string& name = arg.name;
+        const std::optional<std::string>& value = arg.value;
+        const auto takeValue = [&walk, &arg] { return walk.TakeValue(arg); };
         if (name == "--help" || name == "-h") {
             options.action = HistoryOptions::Action::Help;
             return {options, {}};
@@ -507,13 +490,13 @@ int RunHistoryCommand(const std::vector<std::string>& args, std::FILE* out, std:
     const std::string path = CurrentHistoryPath(storePath);
     if (path.empty()) {
         Say(err, "no place for the history: set RANQ_HISTORY or use --store FILE");
-        return kExitFile;
+        return kExitFailed;
     }
     // Reading never creates the file; pruning writes into an existing one only.
     HistoryOpen opened = HistoryDb::Open(path, {HistoryDb::Access::Read});
     if (opened.status == HistoryOpen::Status::Failed) {
         Say(err, opened.error);
-        return kExitFile;
+        return kExitFailed;
     }
     HistoryDb* db = opened.db ? &*opened.db : nullptr;
     const HistoryTime since = options.since ? ParseHistoryTime(*options.since).value_or(0) : 0;

@@ -14,6 +14,7 @@
 #include "checks/service_hosts.h"
 #include "cli/cli_options.h"
 #include "cli/console_ui.h"
+#include "cli/exit_status.h"
 #include "cli/history_command.h"
 #include "cli/source_run.h"
 #include "cli/sources_command.h"
@@ -37,15 +38,6 @@
 
 namespace ranq::cli {
 namespace {
-
-constexpr int kExitDone = 0;
-constexpr int kExitFile = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitInterrupted = 130;
-
-void Error(const std::string& text) {
-    std::fprintf(stderr, "ranq-cli: %s\n", text.c_str());
-}
 
 // Waits for SIGINT, SIGTERM and SIGHUP on a thread of its own (they are blocked in every other thread),
 // so that Ctrl+C, a kill or a closed terminal asks the run to stop through the ordinary stop path and the
@@ -229,7 +221,7 @@ int Run(const CliOptions& options) {
         simulator = std::make_unique<ServiceSimulator>(ServiceSimulator::Options{});
         if (!simulator->Start()) {
             Error("--simulate: the service simulator could not start on a loopback port");
-            return kExitFile;
+            return kExitFailed;
         }
         hosts = simulator->Hosts();
         if (!options.quiet) {
@@ -255,7 +247,7 @@ int Run(const CliOptions& options) {
     const std::string storePath = ResolveStorePath(CurrentStoreLocationInputs(options.storeFile));
     if (storePath.empty()) {
         Error("no place for the result store: set RANQ_STORE or use --store FILE");
-        return kExitFile;
+        return kExitFailed;
     }
 
     // The settings file beside the store, its warnings said on stderr.
@@ -270,7 +262,7 @@ int Run(const CliOptions& options) {
                              std::chrono::seconds(settings.queryTimeoutSeconds));
     if (!sources.Problem().empty()) {
         Error("--simulate: " + sources.Problem());
-        return kExitFile;
+        return kExitFailed;
     }
 
     const bool willRun = !options.addresses.empty() || options.importFile || options.rescan;
@@ -290,7 +282,7 @@ int Run(const CliOptions& options) {
     if (core.StoreReadOnly()) {
         Error(core.StoreProblem() + (loaded == StoreLoad::NotAStore ? " (--force replaces it)" : "") +
               "; nothing was changed");
-        return kExitFile;
+        return kExitFailed;
     }
 
     // Every checked row is also kept in the figure history, unless the settings turn it off.
@@ -307,7 +299,7 @@ int Run(const CliOptions& options) {
             const ImportReport report = core.AppendImportedAddresses(
                 *options.importFile, [&signals] { return signals.Interrupted(); });
             if (!ReportImport(*options.importFile, report)) {
-                return kExitFile;
+                return kExitFailed;
             }
             const RowRange added[] = {{first, static_cast<int>(report.added)}};
             core.SelectRows(added, true);
@@ -355,7 +347,7 @@ int Run(const CliOptions& options) {
         if (!core.SaveResults()) {
             Error("cannot write the result store " + storePath + ": " + core.LastStoreError() +
                   " (the file on disk is unchanged)");
-            status = kExitFile;
+            status = kExitFailed;
         }
     }
     if (options.csvFile) {
@@ -363,7 +355,7 @@ int Run(const CliOptions& options) {
                                                            : core.ExportResults(*options.csvFile);
         if (!written.ok) {
             Error("cannot write the CSV file " + *options.csvFile + ": " + written.error);
-            status = kExitFile;
+            status = kExitFailed;
         }
     }
     if (signals.Interrupted()) {

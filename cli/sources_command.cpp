@@ -6,6 +6,7 @@
 #include "checks/sources/list_update.h"
 #include "checks/sources/open_pagerank.h"
 #include "checks/sources/source_cache.h"
+#include "cli/exit_status.h"
 #include "util/abort_signal.h"
 
 #include <algorithm>
@@ -21,15 +22,6 @@
 
 namespace ranq::cli {
 namespace {
-
-constexpr int kExitDone = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitInterrupted = 130;
-
-void Error(const std::string& text) {
-    std::fprintf(stderr, "ranq-cli: %s\n", text.c_str());
-}
 
 std::string MiB(std::uint64_t bytes) {
     char text[32];
