@@ -31,6 +31,19 @@
 namespace ranq {
 namespace {
 
+// Counts an import line that cannot become a row; false for a usable address.
+bool RefuseUnusableLine(const ImportEntry& entry, ImportReport& report) {
+    if (entry.kind == ImportEntry::Kind::TooLong) {
+        report.Refuse(entry.line, LineRefusal::TooLong);
+        return true;
+    }
+    if (entry.kind == ImportEntry::Kind::Unconvertible) {
+        report.Refuse(entry.line, LineRefusal::Unconvertible);
+        return true;
+    }
+    return false;
+}
+
 // The status text is composed in a buffer of this size; an address that does not fit is cut there.
 constexpr std::size_t kStatusBuffer = 4096;
 
@@ -526,9 +539,9 @@ void RunWorkflow::CheckThreadProc(const CheckRunParams& params) {
                 }
                 return next;
             };
-            finished.stopped =
-                AskSources(*sources, row, finished.address, ahead, [&stop] { return stop.Requested(); },
-                           finished.sourceResults);
+            finished.stopped = AskSources(
+                *sources, row, finished.address, ahead, [&stop] { return stop.Requested(); },
+                finished.sourceResults);
             counters.ChecksEnded(static_cast<std::int64_t>(sources->SourceCount()));
             if (finished.stopped) {
                 stop.Came(); // its signal was used up where the sources saw it
@@ -1037,12 +1050,7 @@ ImportReport RunWorkflow::AppendImportedAddresses(const std::string& path,
     ImportEntry entry;
     RowCells cells;
     while (reader.Next(entry)) {
-        if (entry.kind == ImportEntry::Kind::TooLong) {
-            report.Refuse(entry.line, LineRefusal::TooLong);
-            continue;
-        }
-        if (entry.kind == ImportEntry::Kind::Unconvertible) {
-            report.Refuse(entry.line, LineRefusal::Unconvertible);
+        if (RefuseUnusableLine(entry, report)) {
             continue;
         }
         // The list's address index decides as FindUrlRow would, including the lines added just before.
@@ -1361,12 +1369,7 @@ void RunWorkflow::ImportInBackground(const std::string& path) {
                 ImportEntry entry;
                 RowCells cells;
                 while (reader.Next(entry)) {
-                    if (entry.kind == ImportEntry::Kind::TooLong) {
-                        report.Refuse(entry.line, LineRefusal::TooLong);
-                        continue;
-                    }
-                    if (entry.kind == ImportEntry::Kind::Unconvertible) {
-                        report.Refuse(entry.line, LineRefusal::Unconvertible);
+                    if (RefuseUnusableLine(entry, report)) {
                         continue;
                     }
                     bool tell = false;
