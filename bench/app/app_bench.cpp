@@ -11,6 +11,7 @@
 #include "app/result_store.h"
 #include "app/run_workflow.h"
 #include "bench/support/bench_report.h"
+#include "bench/support/silent_ui.h"
 #include "checks/check_url.h"
 #include "cli/console_ui.h"
 #include "tools/simulator/service_simulator.h"
@@ -41,23 +42,6 @@ namespace ranq {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A front end that shows nothing: the workflow's list is all there is.
-class MemoryUi final : public CheckUi {
-public:
-    void SetProgressRange(std::int32_t, std::int32_t) override {}
-    void SetProgressStep(int) override {}
-    void SetProgressPos(int) override {}
-    void StepProgress() override {}
-    void SetStatusText(const std::string&) override {}
-    std::string GetAddressText() override { return {}; }
-    void SetAddressText(const std::string&) override {}
-    void EnableControl(int, bool) override {}
-    bool IsControlEnabled(int) override { return true; }
-    MessageResult ShowMessageBox(const MessageBoxRequest&) override { return MessageResult::Cancel; }
-    std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
-    int ShowPopupMenu(const std::vector<MenuItem>&) override { return 0; }
-};
 
 std::filesystem::path WorkDir() {
     static const std::filesystem::path dir = [] {
@@ -131,7 +115,7 @@ double QtWrite(const std::string& path, const RunWorkflow& workflow) {
 }
 
 void StoreGoals() {
-    MemoryUi source;
+    bench::SilentUi source;
     const std::string ours = (WorkDir() / "ours.ini").string();
     const std::string qt = (WorkDir() / "qt.ini").string();
     RunWorkflow::Options options;
@@ -141,7 +125,7 @@ void StoreGoals() {
     const double saveOurs = BestSeconds(5, [&] { saver.SaveResults(); });
     const double saveQt = QtWrite(qt, saver);
 
-    MemoryUi target;
+    bench::SilentUi target;
     RunWorkflow loader(target, options);
     const double loadOurs = BestSeconds(5, [&] { loader.LoadResults(); });
     // Qt reads the file we wrote: the same bytes for both readers.
@@ -415,7 +399,7 @@ void ImportMemoryGoal() {
 }
 
 void BM_SaveResults(benchmark::State& state) {
-    MemoryUi ui;
+    bench::SilentUi ui;
     RunWorkflow::Options options;
     options.storePath = (WorkDir() / "bm.ini").string();
     RunWorkflow core(ui, options);
@@ -427,7 +411,7 @@ void BM_SaveResults(benchmark::State& state) {
 BENCHMARK(BM_SaveResults)->Unit(benchmark::kMillisecond);
 
 void BM_LoadResults(benchmark::State& state) {
-    MemoryUi ui;
+    bench::SilentUi ui;
     RunWorkflow::Options options;
     options.storePath = (WorkDir() / "bm.ini").string();
     RunWorkflow core(ui, options);
@@ -443,7 +427,7 @@ BENCHMARK(BM_LoadResults)->Unit(benchmark::kMillisecond);
 // letters) or appended through the list's hashed index, so the time grows with the addresses alone.
 void BM_AddAddressRows(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    MemoryUi ui;
+    bench::SilentUi ui;
     RunWorkflow workflow(ui, RunWorkflow::Options{});
     for (auto _ : state) {
         state.PauseTiming();

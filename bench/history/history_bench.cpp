@@ -8,6 +8,7 @@
 #include "app/run_history.h"
 #include "app/run_workflow.h"
 #include "bench/support/bench_report.h"
+#include "bench/support/silent_ui.h"
 #include "checks/check_url.h"
 #include "tools/simulator/service_simulator.h"
 
@@ -282,23 +283,6 @@ void LoadGoal() {
                        bench::Goal::AtMost, 1.0);
 }
 
-// A front end with nothing to show.
-class SilentUi final : public CheckUi {
-public:
-    void SetProgressRange(std::int32_t, std::int32_t) override {}
-    void SetProgressStep(int) override {}
-    void SetProgressPos(int) override {}
-    void StepProgress() override {}
-    void SetStatusText(const std::string&) override {}
-    std::string GetAddressText() override { return {}; }
-    void SetAddressText(const std::string&) override {}
-    void EnableControl(int, bool) override {}
-    bool IsControlEnabled(int) override { return true; }
-    MessageResult ShowMessageBox(const MessageBoxRequest&) override { return MessageResult::Cancel; }
-    std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
-    int ShowPopupMenu(const std::vector<MenuItem>&) override { return 0; }
-};
-
 void RunGoal() {
     ServiceSimulator sim(ServiceSimulator::Options{});
     if (!sim.Start()) {
@@ -309,7 +293,7 @@ void RunGoal() {
     constexpr int kRows = 1000;
     // Two sessions as ranq-cli and the window make them, each with its own store; one keeps the history.
     struct Session {
-        SilentUi ui;
+        bench::SilentUi ui;
         std::unique_ptr<RunWorkflow> workflow;
         std::unique_ptr<RunHistory> history;
     };
