@@ -1099,12 +1099,16 @@ void RunWorkflow::OnImportList() {
     }
     if (report.Notable()) {
         // The run shows its own status at once; the box keeps the report from being overwritten unseen.
-        ui_.ShowMessageBox(MessageBoxRequest{
-            ImportStatusText(report), std::string(kTitleTips), MessageButtons::Ok,
-            report.failure == ImportFailure::None ? MessageIcon::Information : MessageIcon::Error,
-            MessageResult::Ok});
+        ShowImportReport(report);
     }
     StartImportedRun(first);
+}
+
+void RunWorkflow::ShowImportReport(const ImportReport& report) {
+    ui_.ShowMessageBox(MessageBoxRequest{
+        ImportStatusText(report), std::string(kTitleTips), MessageButtons::Ok,
+        report.failure == ImportFailure::None ? MessageIcon::Information : MessageIcon::Error,
+        MessageResult::Ok});
 }
 
 void RunWorkflow::StartImportedRun(int first) {
@@ -1495,10 +1499,7 @@ void RunWorkflow::EndImport(const BackgroundRead& read) {
         return;
     }
     if (report.Notable()) {
-        ui_.ShowMessageBox(MessageBoxRequest{
-            ImportStatusText(report), std::string(kTitleTips), MessageButtons::Ok,
-            report.failure == ImportFailure::None ? MessageIcon::Information : MessageIcon::Error,
-            MessageResult::Ok});
+        ShowImportReport(report);
         if (exiting_) {
             runActive_ = false;
             EnableInputs(true);

@@ -282,6 +282,8 @@ private:
     void FinishBackgroundRead();
     void SetStoreProblem(const StoreReadResult& result);
     // Starts the run an import asks for over its new rows.
+    // The import's report in a box, so that the status a run shows next does not hide it unseen.
+    void ShowImportReport(const ImportReport& report);
     void StartImportedRun(int first);
     void StartRun();
     void WorkerMain(CheckRunParams params);
