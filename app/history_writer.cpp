@@ -23,7 +23,7 @@ HistoryWriter::~HistoryWriter() {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    work_.notify_all();
     if (thread_.joinable()) {
         thread_.join();
     }
@@ -33,53 +33,76 @@ void HistoryWriter::Write(const std::string& address, std::vector<HistoryFigure>
     HistoryRowCheck check{address, options_.clock(), std::move(figures)};
 
     std::unique_lock lock(mutex_);
-    // One row at a time: the one before is committed before this one is handed over.
-    changed_.wait(lock, [this] { return !handedOver_ && !committing_; });
-    Item item{runs_, std::move(check)};
-    if (item.run == run_ && failed_) {
+    kept_.wait(lock, [this] { return waiting_.size() < kMaxWaiting; });
+    if (runs_ == run_ && failed_) {
         return; // this run has given its history up
     }
+    waiting_.push_back(Item{runs_, std::move(check)});
     if (!thread_.joinable()) {
         try {
             thread_ = std::thread([this] { Loop(); });
         } catch (const std::system_error&) {
-            Commit(lock, std::move(item)); // no thread for it: the row is kept on this one
+            CommitWaiting(lock); // no thread for it: the row is kept on this one
             return;
         }
     }
-    handedOver_ = std::move(item);
+    // The writer's thread is woken only when it waits for rows, or when a transaction is full: in its
+    // pause after a commit, rows gather without a wake-up each.
+    const bool wake = idle_ || waiting_.size() == kMaxBatch;
     lock.unlock();
-    changed_.notify_all();
+    if (wake) {
+        work_.notify_one();
+    }
 }
 
 void HistoryWriter::EndRun() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !handedOver_ && !committing_; });
+    WaitUntilKept(lock);
     ++runs_;
 }
 
 void HistoryWriter::Flush() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !handedOver_ && !committing_; });
+    WaitUntilKept(lock);
+}
+
+void HistoryWriter::WaitUntilKept(std::unique_lock<std::mutex>& lock) {
+    if (!thread_.joinable()) {
+        return; // every row came in while no thread could be made, and was kept on its way in
+    }
+    ++hurried_;
+    work_.notify_one();
+    kept_.wait(lock, [this] { return waiting_.empty() && !committing_; });
+    --hurried_;
 }
 
 void HistoryWriter::Loop() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return handedOver_ || stopping_; });
-        if (!handedOver_) {
+        idle_ = true;
+        work_.wait(lock, [this] { return !waiting_.empty() || stopping_; });
+        idle_ = false;
+        if (waiting_.empty()) {
             return; // stopping, and nothing left to commit
         }
-        Item item = std::move(*handedOver_);
-        handedOver_.reset();
-        Commit(lock, std::move(item));
+        CommitWaiting(lock);
+        // The pause: rows that come now gather for one transaction, unless someone waits for them.
+        work_.wait_for(lock, kCommitPause,
+                       [this] { return stopping_ || hurried_ > 0 || waiting_.size() >= kMaxBatch; });
     }
 }
 
-void HistoryWriter::Commit(std::unique_lock<std::mutex>& lock, Item item) {
+void HistoryWriter::CommitWaiting(std::unique_lock<std::mutex>& lock) {
     committing_ = true;
-    if (item.run != run_) {
-        run_ = item.run;
+    const std::uint64_t run = waiting_.front().run;
+    std::vector<HistoryRowCheck> rows;
+    while (!waiting_.empty() && waiting_.front().run == run && rows.size() < kMaxBatch) {
+        rows.push_back(std::move(waiting_.front().check));
+        waiting_.pop_front();
+    }
+    kept_.notify_all(); // room for workers that wait to hand a row over
+    if (run != run_) {
+        run_ = run;
         if (failed_) {
             db_.reset(); // a damaged or vanished file is looked at afresh
         }
@@ -88,7 +111,7 @@ void HistoryWriter::Commit(std::unique_lock<std::mutex>& lock, Item item) {
     std::string failure;
     if (!failed_) {
         lock.unlock();
-        failure = Keep(item.check);
+        failure = Keep(rows);
         lock.lock();
     }
     if (!failure.empty()) {
@@ -97,10 +120,10 @@ void HistoryWriter::Commit(std::unique_lock<std::mutex>& lock, Item item) {
         untold_ = std::move(failure);
     }
     committing_ = false;
-    changed_.notify_all();
+    kept_.notify_all();
 }
 
-std::string HistoryWriter::Keep(const HistoryRowCheck& check) {
+std::string HistoryWriter::Keep(const std::vector<HistoryRowCheck>& rows) {
     if (!db_) {
         if (options_.path.empty()) {
             return "The figure history is not kept: there is no place for its file.";
@@ -116,7 +139,7 @@ std::string HistoryWriter::Keep(const HistoryRowCheck& check) {
         db_->HandOverCheckpoints(
             [checkpointer = checkpointer_.get()](int pages) { checkpointer->Committed(pages); });
     }
-    if (const HistoryStatus status = db_->Append(check); !status.ok) {
+    if (const HistoryStatus status = db_->Append(rows); !status.ok) {
         return "The figure history is not kept for the rest of this run: " + status.error + ".";
     }
     return {};

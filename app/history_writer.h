@@ -1,9 +1,14 @@
-// Keeps each finished row's figures in the history file, one transaction per row, for the run workflow.
+// Keeps each finished row's figures in the history file, for the run workflow.
 //
 // The worker hands each row over and goes on with the next one while a thread of the writer's own commits
-// it, so the file's cost (syscalls, locks, the disk) is not the run's. A row is handed over only once the
-// row before it is committed, and the end of a run (EndRun) waits for the last one: a crash loses at most
-// the row being committed and the row in progress, and by the end of a run its whole history is kept.
+// it, so the file's cost (syscalls, locks, the disk) is not the run's. A row handed over to an idle writer
+// is committed at once, in a transaction of its own. Rows that finish while the writer works, or within
+// kCommitPause of its last commit, are committed together in the next transaction: rows that come faster
+// than that (the service simulator answers a row in a millisecond or two) cost one wake-up and one commit
+// per pause instead of one per row. Rows of real services take far longer than the pause, so each is
+// committed on its own as it finishes. A crash thus loses the row in progress and the rows not committed
+// yet: those finished in the last kCommitPause, or while a commit waited for another writer's lock;
+// never part of a row. The end of a run (EndRun) waits for its last rows.
 //
 // A history that cannot be kept never holds a run up: at the first failure of a run (the file cannot be
 // created or opened, is damaged, read-only, of another program, or stays locked by another writer past
@@ -20,7 +25,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,14 +51,21 @@ public:
         std::chrono::milliseconds busyTimeout = HistoryDb::kDefaultBusyTimeout;
     };
 
+    // Rows that come within this time of a commit wait for the next one.
+    static constexpr std::chrono::milliseconds kCommitPause{20};
+    // At most this many rows are committed in one transaction, and at most kMaxWaiting wait for the
+    // writer (a worker that hands one more over waits until there is room).
+    static constexpr std::size_t kMaxBatch = 256;
+    static constexpr std::size_t kMaxWaiting = 4 * kMaxBatch;
+
     explicit HistoryWriter(Options options);
-    // Commits a row still handed over, then stops the writer's thread.
+    // Commits the rows still handed over, then stops the writer's thread.
     ~HistoryWriter();
     HistoryWriter(const HistoryWriter&) = delete;
     HistoryWriter& operator=(const HistoryWriter&) = delete;
 
-    // Hands one row's figures over, stamped with the clock's time now; waits only while the row before is
-    // being committed. See the class comment for failures.
+    // Hands one row's figures over, stamped with the clock's time now; waits only while kMaxWaiting rows
+    // wait for the writer. See the class comment for failures.
     void Write(const std::string& address, std::vector<HistoryFigure> figures);
     // The end of a run: waits until its rows are committed (or given up); the next row begins a new run,
     // in which a file that failed is opened anew.
@@ -71,17 +85,23 @@ private:
     };
 
     void Loop();
-    // Keeps one row, with the lock held on entry and on return (it is let go while the file is written).
-    void Commit(std::unique_lock<std::mutex>& lock, Item item);
+    // Takes the waiting rows of the first waiting one's run (at most kMaxBatch) and keeps them in one
+    // transaction, with the lock held on entry and on return (it is let go while the file is written).
+    void CommitWaiting(std::unique_lock<std::mutex>& lock);
     // Opens the file if need be and appends; the sentence to tell when that failed, else empty.
-    [[nodiscard]] std::string Keep(const HistoryRowCheck& check);
+    [[nodiscard]] std::string Keep(const std::vector<HistoryRowCheck>& rows);
+    // Waits until no row waits or is being committed.
+    void WaitUntilKept(std::unique_lock<std::mutex>& lock);
 
     Options options_;
 
     std::mutex mutex_;
-    std::condition_variable changed_;
-    std::optional<Item> handedOver_; // waiting for the writer's thread
-    bool committing_ = false;        // the writer's thread works on a row
+    std::condition_variable work_; // the writer's thread waits on it for rows (or for its pause to end)
+    std::condition_variable kept_; // workers and Flush wait on it for the writer
+    std::deque<Item> waiting_;     // handed over, for the writer's thread
+    bool idle_ = false;            // the writer's thread waits for a row to come
+    bool committing_ = false;      // the writer's thread works on rows taken from waiting_
+    int hurried_ = 0;              // callers waiting for every row to be kept: no pause now
     bool stopping_ = false;
     std::uint64_t runs_ = 0; // runs ended so far; a row belongs to the run after them
     std::uint64_t run_ = 0;  // of the last row taken

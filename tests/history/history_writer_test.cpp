@@ -80,11 +80,13 @@ TEST_F(HistoryWriterTest, KeepsEachRowStampedWithTheClockAndCreatesTheFileOnlyWh
 
 TEST_F(HistoryWriterTest, WorkersMayHandItRowsAtOnce) {
     HistoryWriter writer(Options(path_));
+    // Together more rows than may wait for the writer, and than go into one transaction.
+    constexpr std::size_t kRowsEach = HistoryWriter::kMaxWaiting / 2;
     std::vector<std::thread> workers;
     for (int w = 0; w < 4; ++w) {
         workers.emplace_back([&writer, w] {
-            for (int i = 0; i < 25; ++i) {
-                writer.Write("worker" + std::to_string(w) + ".example", Figures(i));
+            for (std::size_t i = 0; i < kRowsEach; ++i) {
+                writer.Write("worker" + std::to_string(w) + ".example", Figures(static_cast<int>(i)));
             }
         });
     }
@@ -93,8 +95,27 @@ TEST_F(HistoryWriterTest, WorkersMayHandItRowsAtOnce) {
     }
     EXPECT_EQ(writer.TakeProblem(), "");
     for (int w = 0; w < 4; ++w) {
-        EXPECT_EQ(CountOf(path_, "worker" + std::to_string(w) + ".example"), 250U);
+        EXPECT_EQ(CountOf(path_, "worker" + std::to_string(w) + ".example"), 10 * kRowsEach);
     }
+}
+
+TEST_F(HistoryWriterTest, KeepsEachRowSoonWithoutBeingAsked) {
+    // Nothing waits for the end of a run here: a crash would lose every row still held back.
+    HistoryWriter writer(Options(path_));
+    const auto keptWithin = [&](std::size_t records) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (CountOf(path_, "a.example") < records && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return CountOf(path_, "a.example");
+    };
+    writer.Write("a.example", Figures(1));
+    EXPECT_EQ(keptWithin(10), 10U);
+    // Rows close together, while the writer pauses after its commit.
+    for (int i = 2; i <= 4; ++i) {
+        writer.Write("a.example", Figures(i));
+    }
+    EXPECT_EQ(keptWithin(40), 40U);
 }
 
 // Files that cannot be history: the rows go on arriving, the writer tells once per run and keeps the file.
