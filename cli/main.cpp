@@ -16,16 +16,15 @@
 #include "cli/console_ui.h"
 #include "cli/exit_status.h"
 #include "cli/history_command.h"
+#include "cli/signal_watcher.h"
 #include "cli/source_run.h"
 #include "cli/sources_command.h"
 #include "tools/simulator/service_simulator.h"
 #include "util/code_page.h"
 #include "util/file_helpers.h"
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -33,76 +32,10 @@
 #include <memory>
 #include <optional>
 #include <sstream>
-#include <thread>
 #include <unistd.h>
 
 namespace ranq::cli {
 namespace {
-
-// Waits for SIGINT, SIGTERM and SIGHUP on a thread of its own (they are blocked in every other thread),
-// so that Ctrl+C, a kill or a closed terminal asks the run to stop through the ordinary stop path and the
-// list is saved.
-class SignalWatcher {
-public:
-    // The exit status after a hang-up: 128 + SIGHUP, as a shell reports a process the signal ended.
-    static constexpr int kExitHangUp = 128 + SIGHUP;
-
-    SignalWatcher() {
-        sigemptyset(&set_);
-        for (const int watched : {SIGINT, SIGTERM, SIGHUP}) {
-            // A signal ignored from the start stays ignored, as nohup and the shell's background jobs
-            // expect: Linux would queue it while blocked, and the run would stop after all.
-            struct sigaction current {};
-            if (sigaction(watched, nullptr, &current) != 0 || current.sa_handler != SIG_IGN) {
-                sigaddset(&set_, watched);
-            }
-        }
-        pthread_sigmask(SIG_BLOCK, &set_, nullptr);
-    }
-    ~SignalWatcher() {
-        done_ = true;
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
-    SignalWatcher(const SignalWatcher&) = delete;
-    SignalWatcher& operator=(const SignalWatcher&) = delete;
-
-    void Watch(RunWorkflow& core) {
-        thread_ = std::thread([this, &core] {
-            const timespec tick{0, 100'000'000};
-            while (!done_) {
-                const int received = sigtimedwait(&set_, nullptr, &tick);
-                if (received <= 0) {
-                    continue;
-                }
-                if (received == SIGHUP) {
-                    // The terminal has gone, and readers of our pipes may have gone with it: the last
-                    // messages must not end the program before it reports how it ended.
-                    std::signal(SIGPIPE, SIG_IGN);
-                }
-                int none = 0;
-                first_.compare_exchange_strong(none, received);
-                core.OnStopScan();
-            }
-        });
-    }
-    void Stop() {
-        done_ = true;
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
-    [[nodiscard]] bool Interrupted() const { return first_ != 0; }
-    // The exit status of an interrupted run: after the first signal that came.
-    [[nodiscard]] int InterruptedStatus() const { return first_ == SIGHUP ? kExitHangUp : kExitInterrupted; }
-
-private:
-    sigset_t set_{};
-    std::thread thread_;
-    std::atomic<bool> done_{false};
-    std::atomic<int> first_{0};
-};
 
 // Sends the named service's queries to value. What is wrong, when the name or the host is refused: the
 // same rule as for the RANQ_HOST_* variables, so that no host is taken that every query would then fail on.
@@ -293,7 +226,7 @@ int Run(const CliOptions& options) {
     bool ran = false; // a run took place; its worker has saved the store at its end
     if (willRun) {
         // From here Ctrl+C stops what is under way: the import, or the run.
-        signals.Watch(core);
+        signals.Watch([&core] { core.OnStopScan(); });
         if (options.importFile) {
             const int first = core.RowCount();
             const ImportReport report = core.AppendImportedAddresses(

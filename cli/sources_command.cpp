@@ -7,17 +7,15 @@
 #include "checks/sources/open_pagerank.h"
 #include "checks/sources/source_cache.h"
 #include "cli/exit_status.h"
+#include "cli/signal_watcher.h"
 #include "util/abort_signal.h"
 
 #include <algorithm>
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <unistd.h>
 
 namespace ranq::cli {
@@ -38,46 +36,6 @@ std::string LocalTime(std::int64_t seconds) {
     }
     return text;
 }
-
-// Ctrl+C, a kill or a closed terminal raise the abort signal, so that an update in progress stops and the
-// list in use stays as it was.
-class StopOnSignals {
-public:
-    explicit StopOnSignals(std::shared_ptr<AbortSignal> abort) : abort_(std::move(abort)) {
-        sigemptyset(&set_);
-        for (const int watched : {SIGINT, SIGTERM, SIGHUP}) {
-            struct sigaction current {};
-            if (sigaction(watched, nullptr, &current) != 0 || current.sa_handler != SIG_IGN) {
-                sigaddset(&set_, watched);
-            }
-        }
-        pthread_sigmask(SIG_BLOCK, &set_, nullptr);
-        thread_ = std::thread([this] {
-            const timespec tick{0, 100'000'000};
-            while (!done_) {
-                if (sigtimedwait(&set_, nullptr, &tick) > 0) {
-                    interrupted_ = true;
-                    abort_->Abort();
-                }
-            }
-        });
-    }
-    ~StopOnSignals() {
-        done_ = true;
-        thread_.join();
-    }
-    StopOnSignals(const StopOnSignals&) = delete;
-    StopOnSignals& operator=(const StopOnSignals&) = delete;
-
-    [[nodiscard]] bool Interrupted() const { return interrupted_; }
-
-private:
-    std::shared_ptr<AbortSignal> abort_;
-    sigset_t set_{};
-    std::thread thread_;
-    std::atomic<bool> done_{false};
-    std::atomic<bool> interrupted_{false};
-};
 
 // One progress line on a terminal: "Tranco: downloading [#####.......] 41% 9.2 of 22.5 MiB".
 class ProgressLine {
@@ -252,7 +210,9 @@ int Update(const SourcesOptions& options) {
         return kExitFailed;
     }
     auto abort = std::make_shared<AbortSignal>();
-    const StopOnSignals signals(abort);
+    // Ctrl+C, a kill or a closed terminal stop the update, and the lists in use stay as they were.
+    SignalWatcher signals;
+    signals.Watch([&abort] { abort->Abort(); });
     ProgressLine progress(!options.quiet && ::isatty(STDERR_FILENO) != 0 ? stderr : nullptr);
     int status = kExitDone;
     for (const SourceId id : options.names) {
@@ -273,6 +233,9 @@ int Update(const SourcesOptions& options) {
         request.progress = [&progress, &title](const UpdateProgress& step) { progress.Show(title, step); };
         const ListUpdateResult result = UpdateList(request);
         progress.End();
+        if (!result.ok && abort->Aborted()) {
+            break; // the stop is told once, below
+        }
         if (!result.ok) {
             Error(result.error);
             status = kExitFailed;
@@ -290,7 +253,7 @@ int Update(const SourcesOptions& options) {
     }
     if (signals.Interrupted()) {
         Error("interrupted; the lists in use stay as they were");
-        return kExitInterrupted;
+        return signals.InterruptedStatus();
     }
     return status;
 }

@@ -9,8 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
-
 #include <string>
 #include <vector>
 
@@ -87,6 +88,39 @@ TEST_F(CliSources, UpdateFromAFileAndABrokenDownload) {
                   ": the connection closed before the whole list arrived; the list in use stays as "
                   "it was\n");
     EXPECT_EQ(Index("tranco.idx"), before);
+}
+
+TEST_F(CliSources, AStopSignalEndsAnUpdateWithItsExitStatusAndKeepsTheListInUse) {
+    WriteFileBytes(dir_.File("top-1m.csv.zip"), sim::ZipArchive("top-1m.csv", sim::TrancoCsv()));
+    ASSERT_EQ(Run({"sources", "update", "tranco", "--from", dir_.File("top-1m.csv.zip")}).status, 0);
+    const std::string before = Index("tranco.idx");
+
+    struct Case {
+        int signal;
+        int status;
+    };
+    for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 130}, Case{SIGHUP, 129}}) {
+        SCOPED_TRACE(strsignal(c.signal));
+        // A download that starts and then stalls.
+        test::RawServer stalled([](const test::RawExchange& exchange) {
+            if (exchange.Send("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\nPK")) {
+                exchange.StallUntilStopped();
+            }
+        });
+        WriteSettings("TrancoUrl=" + stalled.Url("/top-1m.csv.zip") + "\r\n");
+        const pid_t pid = test::SpawnCli({{"sources", "update", "tranco"},
+                                          dir_.File("stdout"),
+                                          dir_.File("stderr"),
+                                          test::CliEnvironment(dir_.File("RANQ.ini"), dir_.path()),
+                                          {}});
+        ASSERT_GT(pid, 0);
+        stalled.WaitForRequests(1);
+        ASSERT_EQ(::kill(pid, c.signal), 0);
+        EXPECT_EQ(test::WaitForExit(pid), c.status);
+        EXPECT_EQ(ReadFileBytes(dir_.File("stderr")),
+                  "ranq-cli: interrupted; the lists in use stay as they were\n");
+        EXPECT_EQ(Index("tranco.idx"), before);
+    }
 }
 
 TEST_F(CliSources, TheKeyIsNeverShown) {
