@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include "tests/support/enforced_permissions.h"
+#include "tests/support/settings_cases.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@
 namespace ranq {
 namespace {
 
+using test::ExpectSettingsRead;
 using test::ReadFileBytes;
+using test::SettingsReadCase;
 using test::TempDir;
 using test::WriteFileBytes;
 
@@ -87,37 +90,20 @@ TEST(SettingsFile, SetValuesKeepsTheTimeoutInItsRange) {
 }
 
 TEST(SettingsFile, ReadsWhatPeopleWrite) {
-    struct Case {
-        const char* text;
-        Settings expected;
+    const SettingsReadCase cases[] = {
+        {"[Settings]\nQueryTimeout=1\nSkipDeadServices=0\n", {1, false}, {}},
+        {"[settings]\r\n  querytimeout = 600 \r\nSKIPDEADSERVICES=\"1\"\r\n", {600, true}, {}},
+        {"; comment\n[Other]\nQueryTimeout=5\n[Settings]\nQueryTimeout=7\nQueryTimeout=8\n", {7, true}, {}},
+        {"[Settings]\n", {30, true}, {}},
+        {"", {30, true}, {}},
+        {"\xEF\xBB\xBF[Settings]\nQueryTimeout=12", {12, true}, {}},
     };
-    const Case cases[] = {
-        {"[Settings]\nQueryTimeout=1\nSkipDeadServices=0\n", {1, false}},
-        {"[settings]\r\n  querytimeout = 600 \r\nSKIPDEADSERVICES=\"1\"\r\n", {600, true}},
-        {"; comment\n[Other]\nQueryTimeout=5\n[Settings]\nQueryTimeout=7\nQueryTimeout=8\n", {7, true}},
-        {"[Settings]\n", {30, true}},
-        {"", {30, true}},
-        {"\xEF\xBB\xBF[Settings]\nQueryTimeout=12", {12, true}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        TempDir dir;
-        const std::string path = dir.File("s.ini");
-        WriteFileBytes(path, c.text);
-        const SettingsFile file = SettingsFile::Load(path);
-        EXPECT_EQ(file.Values(), c.expected);
-        EXPECT_TRUE(file.Warnings().empty());
-    }
+    ExpectSettingsRead(cases);
 }
 
 TEST(SettingsFile, BadValuesFallBackWithAWarning) {
-    struct Case {
-        const char* text;
-        Settings expected;
-        std::vector<std::string> warnings; // each after "<path>: "
-    };
     const std::string timeoutRule = " is not a whole number of seconds from 1 to 600; using 30.";
-    const Case cases[] = {
+    const SettingsReadCase cases[] = {
         {"[Settings]\nQueryTimeout=0\n", {30, true}, {"QueryTimeout=\"0\"" + timeoutRule}},
         {"[Settings]\nQueryTimeout=601\n", {30, true}, {"QueryTimeout=\"601\"" + timeoutRule}},
         {"[Settings]\nQueryTimeout=-5\n", {30, true}, {"QueryTimeout=\"-5\"" + timeoutRule}},
@@ -135,19 +121,7 @@ TEST(SettingsFile, BadValuesFallBackWithAWarning) {
          {30, true},
          {"QueryTimeout=\"x\"" + timeoutRule, "SkipDeadServices=\"2\" is not 1 or 0; using 1."}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        TempDir dir;
-        const std::string path = dir.File("s.ini");
-        WriteFileBytes(path, c.text);
-        const SettingsFile file = SettingsFile::Load(path);
-        EXPECT_EQ(file.Values(), c.expected);
-        std::vector<std::string> expected;
-        for (const std::string& warning : c.warnings) {
-            expected.push_back(path + ": " + warning);
-        }
-        EXPECT_EQ(file.Warnings(), expected);
-    }
+    ExpectSettingsRead(cases);
 }
 
 TEST(SettingsFile, LongBadValuesAreShortenedInTheWarning) {

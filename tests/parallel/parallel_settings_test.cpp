@@ -1,6 +1,7 @@
 // The settings of parallel checking in RANQ-settings.ini: Jobs, PerService and GapMs.
 #include "app/settings.h"
 
+#include "tests/support/settings_cases.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 namespace ranq {
 namespace {
 
+using test::ExpectSettingsRead;
 using test::ReadFileBytes;
+using test::SettingsReadCase;
 using test::TempDir;
 using test::WriteFileBytes;
 
@@ -31,12 +34,7 @@ TEST(ParallelSettings, DefaultsCheckOneRowAtATime) {
 }
 
 TEST(ParallelSettings, ReadsWhatPeopleWriteAndWarnsAboutTheRest) {
-    struct Case {
-        const char* text;
-        Settings expected;
-        std::vector<std::string> warnings; // each after "<path>: "
-    };
-    const Case cases[] = {
+    const SettingsReadCase cases[] = {
         {"[Settings]\nJobs=8\nPerService=4\nGapMs=250\n", Parallel(8, 4, 250), {}},
         {"[settings]\njobs = 64\r\nperservice=64\r\ngapms=60000\r\n", Parallel(64, 64, 60000), {}},
         {"[Settings]\nGapMs=0\n", Parallel(1, 2, 0), {}},
@@ -58,19 +56,7 @@ TEST(ParallelSettings, ReadsWhatPeopleWriteAndWarnsAboutTheRest) {
          {"GapMs=\"60001\" is not empty or a whole number of milliseconds from 0 to 60000; using the "
           "default gap."}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        TempDir dir;
-        const std::string path = dir.File("s.ini");
-        WriteFileBytes(path, c.text);
-        const SettingsFile file = SettingsFile::Load(path);
-        EXPECT_EQ(file.Values(), c.expected);
-        std::vector<std::string> expected;
-        for (const std::string& warning : c.warnings) {
-            expected.push_back(path + ": " + warning);
-        }
-        EXPECT_EQ(file.Warnings(), expected);
-    }
+    ExpectSettingsRead(cases);
 }
 
 TEST(ParallelSettings, SavedOnlyWhenSetOrAlreadyThere) {
