@@ -8,6 +8,7 @@
 #include "checks/check_id.h"
 #include "checks/check_url.h"
 #include "tests/app/fake_ui.h"
+#include "tests/support/own_google_simulator.h"
 #include "tests/support/temp_dir.h"
 #include "tools/simulator/service_simulator.h"
 #include "util/code_page.h"
@@ -39,29 +40,18 @@ bool IsGoogleSearch(CheckId id) {
 // A workflow over a simulator whose Google web search misbehaves as asked; every other service answers.
 class RunOutcomesTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(sim_.Start()); }
+    void SetUp() override { ASSERT_TRUE(sims_.all.Start()); }
 
     void StartGoogle(ServiceSimulator::Options options) {
-        google_ = std::make_unique<ServiceSimulator>(std::move(options));
-        ASSERT_TRUE(google_->Start());
+        ASSERT_TRUE(sims_.StartGoogle(std::move(options)));
     }
-    void BlockGoogle() {
-        ServiceSimulator::Options options;
-        options.block[SimulatedService::Google] = Refusal::Status429;
-        StartGoogle(options);
-    }
+    void BlockGoogle() { ASSERT_TRUE(sims_.BlockGoogle()); }
 
     std::unique_ptr<RunWorkflow> MakeWorkflow(Settings settings = {}, FakeUi* ui = nullptr) {
         RunWorkflow::Options options;
         options.storePath = dir_.File("RANQ.ini");
         options.settings = settings;
-        options.makeEngine = [this] {
-            ServiceHosts hosts = sim_.Hosts();
-            if (google_) {
-                hosts.google = google_->HostPort();
-            }
-            return std::make_unique<CCheckUrl>(hosts);
-        };
+        options.makeEngine = [this] { return std::make_unique<CCheckUrl>(sims_.Hosts()); };
         return std::make_unique<RunWorkflow>(ui != nullptr ? *ui : ui_, std::move(options));
     }
 
@@ -88,8 +78,7 @@ protected:
         return kinds;
     }
 
-    ServiceSimulator sim_{ServiceSimulator::Options{}};
-    std::unique_ptr<ServiceSimulator> google_;
+    test::SimulatorWithOwnGoogle sims_;
     FakeUi ui_;
     test::TempDir dir_;
 };
@@ -106,7 +95,7 @@ TEST_F(RunOutcomesTest, AServiceThatRefusesThreeTimesIsSkippedForTheRestOfTheRun
     AddRows(*workflow, 2);
     Rescan(*workflow);
     EXPECT_EQ(GoogleKinds(*workflow, 2), kBlockedThenSkipped);
-    EXPECT_EQ(google_->RequestCount(), ServiceSkipRule::kDeadAfter);
+    EXPECT_EQ(sims_.google->RequestCount(), ServiceSkipRule::kDeadAfter);
     EXPECT_EQ(workflow->CellOutcome(0, ColumnOf(CheckId::GoogleExact)), ServiceSkipRule::SkippedOutcome());
     EXPECT_EQ(workflow->CellText(0, ColumnOf(CheckId::GoogleExact)), "");
     for (const CheckId id : kAllChecks) {
@@ -124,17 +113,17 @@ TEST_F(RunOutcomesTest, AServiceThatRefusesThreeTimesIsSkippedForTheRestOfTheRun
 
     Rescan(*workflow);
     EXPECT_EQ(GoogleKinds(*workflow, 2), kBlockedThenSkipped);
-    EXPECT_EQ(google_->RequestCount(), 2 * ServiceSkipRule::kDeadAfter);
+    EXPECT_EQ(sims_.google->RequestCount(), 2 * ServiceSkipRule::kDeadAfter);
 
     Settings noSkip;
     noSkip.skipDeadServices = false;
     FakeUi ui;
     auto asking = MakeWorkflow(noSkip, &ui);
     AddRows(*asking, 2);
-    const long before = google_->RequestCount();
+    const long before = sims_.google->RequestCount();
     Rescan(*asking);
     EXPECT_EQ(GoogleKinds(*asking, 2), std::vector<Outcome>(8, Outcome::Blocked));
-    EXPECT_EQ(google_->RequestCount() - before, 8);
+    EXPECT_EQ(sims_.google->RequestCount() - before, 8);
     EXPECT_EQ(ui.Status(), Utf8ToAnsi("OK — 12 of 20 figures; Google: blocked 8"));
 }
 
@@ -156,7 +145,7 @@ TEST_F(RunOutcomesTest, AHangingServiceCostsThreeTimeOutsOfTheSettings) {
                                     Outcome::Skipped, Outcome::Skipped, Outcome::Skipped, Outcome::Skipped}));
     EXPECT_EQ(workflow->CellOutcome(0, ColumnOf(CheckId::GoogleSite)).detail, "no answer within 1 s");
     EXPECT_GE(took, 3s);
-    google_->Stop(); // lets the held queries go
+    sims_.google->Stop(); // lets the held queries go
 }
 
 // A run whose every figure is found ends on plain "OK"; a stopped one says so.
@@ -248,17 +237,17 @@ TEST_F(RunOutcomesTest, CheckRowReportsEachFigureAndHonoursStopAndSkip) {
         int asked = 0;
         int stopAfter = 0;
     };
-    const CCheckUrl engine(sim_.Hosts());
+    const CCheckUrl engine(sims_.all.Hosts());
 
     ServiceSkipRule skip;
     for (int i = 0; i < ServiceSkipRule::kDeadAfter; ++i) {
         skip.Record(Service::AlexaData, Outcome::Network);
     }
     Recorder all;
-    const long before = sim_.RequestCount();
+    const long before = sims_.all.RequestCount();
     const RowCheck row = CheckRow(engine, "a.example", skip, all);
     EXPECT_FALSE(row.stopped);
-    EXPECT_EQ(sim_.RequestCount() - before, 9); // Alexa was not asked
+    EXPECT_EQ(sims_.all.RequestCount() - before, 9); // Alexa was not asked
     ASSERT_EQ(all.calls.size(), 20U);
     EXPECT_EQ(all.calls[0], "start 2");
     EXPECT_EQ(all.calls[1], "figure 2 ok");
@@ -286,7 +275,7 @@ TEST_F(RunOutcomesTest, TheStoreKeepsTheOutcomesAndOlderStoresLoadAsBefore) {
     AddRows(*workflow, 3);
     Rescan(*workflow);
     // Row 2 again, with Google answering: all found.
-    google_.reset();
+    sims_.google.reset();
     ui_.SetAddress(Addr(2));
     workflow->OnAddScan();
     ASSERT_TRUE(workflow->WaitForWorker(60s));

@@ -2,6 +2,7 @@
 // JSON output, exit status 3, the settings file with --timeout and --no-skip on top, and a store and CSV
 // of a run where everything was found exactly as they were written before outcomes existed.
 #include "tests/cli/cli_process.h"
+#include "tests/support/own_google_simulator.h"
 #include "tests/support/temp_dir.h"
 #include "tools/simulator/service_simulator.h"
 
@@ -31,25 +32,19 @@ const std::vector<std::string> kServiceNames = {"google-toolbar", "google", "bai
 
 class CliOutcomes : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(sim_.Start()); }
+    void SetUp() override { ASSERT_TRUE(sims_.all.Start()); }
 
-    // Google's web search answered by a simulator of its own, with these options.
     void StartGoogle(ServiceSimulator::Options options) {
-        google_ = std::make_unique<ServiceSimulator>(std::move(options));
-        ASSERT_TRUE(google_->Start());
+        ASSERT_TRUE(sims_.StartGoogle(std::move(options)));
     }
-    void BlockGoogle() {
-        ServiceSimulator::Options options;
-        options.block[SimulatedService::Google] = Refusal::Status429;
-        StartGoogle(options);
-    }
+    void BlockGoogle() { ASSERT_TRUE(sims_.BlockGoogle()); }
 
     // ranq-cli on the store in the test's directory, every service pointed at the simulators.
     Result Run(std::vector<std::string> args) {
         std::vector<std::string> all = {"--store", Store()};
+        ServiceHosts hosts = sims_.Hosts();
         for (const std::string& name : kServiceNames) {
-            const std::string host = name == "google" && google_ ? google_->HostPort() : sim_.HostPort();
-            all.insert(all.end(), {"--host", name + "=" + host});
+            all.insert(all.end(), {"--host", name + "=" + *hosts.ByName(name)});
         }
         all.insert(all.end(), args.begin(), args.end());
         return RunPlain(all);
@@ -71,8 +66,7 @@ protected:
         WriteFileBytes(dir_.File("RANQ-settings.ini"), "[Settings]\r\n" + lines);
     }
 
-    ServiceSimulator sim_{ServiceSimulator::Options{}};
-    std::unique_ptr<ServiceSimulator> google_;
+    test::SimulatorWithOwnGoogle sims_;
     test::TempDir dir_;
 };
 
@@ -109,7 +103,7 @@ TEST_F(CliOutcomes, FailedFiguresAreExplainedAndEndWithStatusThree) {
     const Result result = Run({"--csv", dir_.File("out.csv"), "a.example", "b.example"});
     EXPECT_EQ(result.status, 3) << result.err;
     EXPECT_EQ(result.err, "Google: 8 of 8 figures failed (blocked: HTTP 429; 5 skipped)\n");
-    EXPECT_EQ(google_->RequestCount(), 3);
+    EXPECT_EQ(sims_.google->RequestCount(), 3);
     const std::vector<std::string> table = Lines(result.out);
     ASSERT_EQ(table.size(), 3U) << result.out;
     for (const std::string& row : {table[1], table[2]}) {
@@ -134,7 +128,7 @@ TEST_F(CliOutcomes, FailedFiguresAreExplainedAndEndWithStatusThree) {
     const Result asking = Run({"--no-skip", "--rescan"});
     EXPECT_EQ(asking.status, 3);
     EXPECT_EQ(asking.err, "Google: 8 of 8 figures failed (blocked: HTTP 429)\n");
-    EXPECT_EQ(google_->RequestCount(), 3 + 8);
+    EXPECT_EQ(sims_.google->RequestCount(), 3 + 8);
 }
 
 // --json prints one object per row with each figure's text, outcome and detail, also with --quiet; the
@@ -203,7 +197,7 @@ TEST_F(CliOutcomes, SettingsFileWithOptionsOnTop) {
     EXPECT_TRUE(err[0].starts_with("ranq-cli: " + dir_.File("RANQ-settings.ini") + ": QueryTimeout="))
         << err[0];
     EXPECT_EQ(err[1], line + "; 1 skipped)");
-    google_->Stop();
+    sims_.google->Stop();
 }
 
 } // namespace
