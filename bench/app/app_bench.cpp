@@ -11,6 +11,7 @@
 #include "app/result_store.h"
 #include "app/run_workflow.h"
 #include "bench/support/bench_report.h"
+#include "bench/support/child_process.h"
 #include "bench/support/silent_ui.h"
 #include "checks/check_url.h"
 #include "cli/console_ui.h"
@@ -23,12 +24,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <spawn.h>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
@@ -36,18 +35,13 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace ranq {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 std::filesystem::path WorkDir() {
-    static const std::filesystem::path dir = [] {
-        char name[] = "/tmp/ranq-bench-app-XXXXXX";
-        return std::filesystem::path(::mkdtemp(name));
-    }();
+    static const std::filesystem::path dir = bench::MakeWorkDir("app");
     return dir;
 }
 
@@ -275,31 +269,17 @@ void CliMemoryGoal() {
         return;
     }
     const double floorMib = static_cast<double>(bench::PeakResidentBytes()) / (1024.0 * 1024.0);
-    std::string a0 = RANQ_CLI_PATH;
-    std::string a1 = "--store";
-    std::string a2 = store;
-    char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) != 0) {
+    const bench::ChildRun run =
+        bench::RunChild({RANQ_CLI_PATH, "--store", store}, bench::ProcessEnvironment());
+    if (run.status != 0) {
+        std::printf("ranq-cli failed on the 100,000-row store (status %d)\n", run.status);
         bench::ReportMemory("ranq-cli printing a 100,000-row store (peak)", 1e6, 100);
         return;
     }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::printf("ranq-cli failed on the 100,000-row store (status %d)\n", status);
-        bench::ReportMemory("ranq-cli printing a 100,000-row store (peak)", 1e6, 100);
-        return;
-    }
-    const double mib = static_cast<double>(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
+    const double mib = run.peakMib;
     std::printf("ranq-cli printing 100,000 rows: exit %d, peak %.1f MiB (this process's peak at the spawn, "
                 "a floor of the figure: %.1f MiB)\n",
-                WEXITSTATUS(status), mib, floorMib);
+                run.status, mib, floorMib);
     bench::ReportMemory("ranq-cli printing a 100,000-row store (peak)", mib, 100);
 }
 
@@ -464,44 +444,14 @@ double TimeCliRun(const std::string& hosts, const std::string& google, std::stri
     for (int i = 0; i < 30; ++i) {
         args.push_back("site" + std::to_string(i) + ".example");
     }
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
     // The settings beside the store (none: the defaults), whatever this process's environment names.
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (!std::string_view(*entry).starts_with("RANQ_SETTINGS=")) {
-            environment.emplace_back(*entry);
-        }
-    }
-    std::vector<char*> envp;
-    for (std::string& entry : environment) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const auto t0 = Clock::now();
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return -1;
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    const bench::ChildRun run = bench::RunChild(args, bench::ProcessEnvironment("RANQ_SETTINGS="), errFile);
     std::ifstream in(errFile);
     err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3)) {
+    if (run.status != 0 && run.status != 3) {
         return -1;
     }
-    return seconds;
+    return run.seconds;
 }
 
 // The whole run as a user starts it: ranq-cli, 30 addresses, Google's web search accepting every query

@@ -8,6 +8,7 @@
 #include "app/run_history.h"
 #include "app/run_workflow.h"
 #include "bench/support/bench_report.h"
+#include "bench/support/child_process.h"
 #include "bench/support/silent_ui.h"
 #include "checks/check_url.h"
 #include "tools/simulator/service_simulator.h"
@@ -38,10 +39,7 @@ constexpr int kFigures = 10;
 const std::string kTarget = "www.daily-target.example";
 
 std::filesystem::path WorkDir() {
-    static const std::filesystem::path dir = [] {
-        char name[] = "/tmp/ranq-bench-history-XXXXXX";
-        return std::filesystem::path(::mkdtemp(name));
-    }();
+    static const std::filesystem::path dir = bench::MakeWorkDir("history");
     return dir;
 }
 

@@ -10,6 +10,7 @@
 //      on its own, taken off both);
 //   4. peak memory of a 10,000-row run with --jobs 16 under 64 MiB.
 #include "bench/support/bench_report.h"
+#include "bench/support/child_process.h"
 #include "tools/simulator/service_simulator.h"
 
 #include <httplib.h>
@@ -21,18 +22,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace ranq {
 namespace {
@@ -47,10 +42,7 @@ constexpr int kJobs = 16;
 constexpr int kReps = 3;
 
 std::filesystem::path WorkDir() {
-    static const std::filesystem::path dir = [] {
-        char name[] = "/tmp/ranq-bench-parallel-XXXXXX";
-        return std::filesystem::path(::mkdtemp(name));
-    }();
+    static const std::filesystem::path dir = bench::MakeWorkDir("parallel");
     return dir;
 }
 
@@ -63,61 +55,16 @@ std::string WriteList(int rows) {
     return path.string();
 }
 
-struct CliRun {
-    bool ok = false;
-    double seconds = 0;
-    double cpuSeconds = 0; // user and system time of the process
-    double peakMib = 0;    // its peak resident size
-};
-
 // ranq-cli with these arguments, its output thrown away, with no settings file and no host variables
 // of the environment it runs in.
-CliRun RunCli(std::vector<std::string> args) {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view text = *entry;
-        if (!text.starts_with("RANQ_")) {
-            environment.emplace_back(text);
-        }
-    }
+bench::ChildRun RunCli(std::vector<std::string> args) {
+    std::vector<std::string> environment = bench::ProcessEnvironment("RANQ_");
     environment.push_back("RANQ_SETTINGS=" + (WorkDir() / "no-settings.ini").string());
     args.insert(args.begin(), RANQ_CLI_PATH);
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& entry : environment) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const auto began = Clock::now();
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    CliRun run;
-    if (spawned != 0) {
-        return run;
-    }
-    int status = 0;
-    rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid) {
-        return run;
-    }
-    run.seconds = std::chrono::duration<double>(Clock::now() - began).count();
-    const auto seconds = [](const timeval& time) {
-        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
-    };
-    run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    run.peakMib = static_cast<double>(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!run.ok) {
-        std::printf("ranq-cli failed (status %d): %s ...\n", status, args.size() > 1 ? args[1].c_str() : "");
+    bench::ChildRun run = bench::RunChild(args, std::move(environment));
+    if (run.status != 0) {
+        std::printf("ranq-cli failed (status %d): %s ...\n", run.status,
+                    args.size() > 1 ? args[1].c_str() : "");
     }
     return run;
 }
@@ -132,8 +79,8 @@ std::vector<std::string> HostArguments(const ServiceSimulator& simulator) {
 }
 
 // A check of `list` into a new store, as ranq-cli --import does it, with these options.
-CliRun CheckList(const ServiceSimulator& simulator, const std::string& list, const std::string& name,
-                 std::vector<std::string> options) {
+bench::ChildRun CheckList(const ServiceSimulator& simulator, const std::string& list, const std::string& name,
+                          std::vector<std::string> options) {
     const std::string store = (WorkDir() / (name + ".ini")).string();
     std::filesystem::remove(store);
     std::vector<std::string> args = {"--quiet", "--store", store, "--import", list};
@@ -200,7 +147,7 @@ void SpeedAndCpuGoals() {
     const std::string emptyStore = (WorkDir() / "empty.ini").string();
     std::vector<double> startCpu;
     for (int i = 0; i < 5; ++i) {
-        const CliRun empty = RunCli({"--quiet", "--store", emptyStore});
+        const bench::ChildRun empty = RunCli({"--quiet", "--store", emptyStore});
         startCpu.push_back(empty.cpuSeconds);
     }
     const double startCost = SpreadOf(startCpu).lowest;
@@ -216,8 +163,8 @@ void SpeedAndCpuGoals() {
         for (const bool first : {rep % 2 == 0, rep % 2 != 0}) {
             if (first) {
                 simulator.ClearRequestLog();
-                const CliRun run = CheckList(simulator, list, "parallel", parallel);
-                if (!run.ok) {
+                const bench::ChildRun run = CheckList(simulator, list, "parallel", parallel);
+                if (run.status != 0) {
                     bench::ReportRatio("1,000 rows at --jobs 16 vs the floor", 99, bench::Goal::AtMost, 1.25);
                     return;
                 }
@@ -227,8 +174,8 @@ void SpeedAndCpuGoals() {
                 parallelSeconds.push_back(run.seconds);
                 parallelCpu.push_back((run.cpuSeconds - startCost) / kRows);
             } else {
-                const CliRun run = CheckList(simulator, serialList, "serial", serial);
-                if (!run.ok) {
+                const bench::ChildRun run = CheckList(simulator, serialList, "serial", serial);
+                if (run.status != 0) {
                     bench::ReportRatio("per row, --jobs 16 vs --jobs 1", 0, bench::Goal::AtLeast, 10);
                     return;
                 }
@@ -278,9 +225,9 @@ void MemoryGoal() {
     }
     const std::string list = WriteList(kMemoryRows);
     const std::string jobs = std::to_string(kJobs);
-    const CliRun run =
+    const bench::ChildRun run =
         CheckList(simulator, list, "memory", {"--jobs", jobs, "--per-service", jobs, "--gap", "0"});
-    if (!run.ok) {
+    if (run.status != 0) {
         bench::ReportMemory("ranq-cli --jobs 16, 10,000 rows (peak)", 1e6, 64);
         return;
     }
