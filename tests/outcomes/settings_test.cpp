@@ -258,28 +258,18 @@ TEST(SettingsFile, AFailedFirstSaveLeavesNoFile) {
 }
 
 TEST(SettingsFile, TheHistoryIsKeptUnlessTheFileSaysHistory0) {
-    struct Case {
-        const char* text;
-        bool keep;
-        const char* warning; // after "<path>: ", or empty
+    const auto history = [](bool keep) {
+        Settings settings;
+        settings.keepHistory = keep;
+        return settings;
     };
-    const Case cases[] = {
-        {"[Settings]\n", true, ""},
-        {"[Settings]\nHistory=0\n", false, ""},
-        {"[Settings]\nhistory = 1\n", true, ""},
-        {"[Settings]\nHistory=off\n", true, "History=\"off\" is not 1 or 0; using 1."},
+    const SettingsReadCase cases[] = {
+        {"[Settings]\n", history(true), {}},
+        {"[Settings]\nHistory=0\n", history(false), {}},
+        {"[Settings]\nhistory = 1\n", history(true), {}},
+        {"[Settings]\nHistory=off\n", history(true), {"History=\"off\" is not 1 or 0; using 1."}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        TempDir dir;
-        const std::string path = dir.File("s.ini");
-        WriteFileBytes(path, c.text);
-        const SettingsFile file = SettingsFile::Load(path);
-        EXPECT_EQ(file.Values().keepHistory, c.keep);
-        EXPECT_EQ(file.Warnings(), std::string(c.warning).empty()
-                                       ? std::vector<std::string>{}
-                                       : std::vector<std::string>{path + ": " + c.warning});
-    }
+    ExpectSettingsRead(cases);
 }
 
 TEST(SettingsFile, SavesHistoryOnlyWhenOffOrAlreadyNamed) {
