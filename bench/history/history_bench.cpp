@@ -28,6 +28,8 @@
 namespace ranq {
 namespace {
 
+using bench::Spread;
+using bench::SpreadOf;
 using Clock = std::chrono::steady_clock;
 
 constexpr HistoryTime kDay = 24LL * 3600 * 1000;
@@ -193,28 +195,6 @@ std::size_t LoadTarget(const std::string& path) {
     return records.size();
 }
 
-struct Spread {
-    double best = 0;
-    double median = 0;
-    double p90 = 0;
-    double worst = 0;
-    double mean = 0;
-};
-
-Spread SpreadOf(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    Spread s;
-    s.best = samples.front();
-    s.median = samples[samples.size() / 2];
-    s.p90 = samples[samples.size() * 9 / 10];
-    s.worst = samples.back();
-    for (const double v : samples) {
-        s.mean += v;
-    }
-    s.mean /= static_cast<double>(samples.size());
-    return s;
-}
-
 // User and system CPU time of the whole process so far.
 double ProcessCpuSeconds() {
     rusage usage{};
@@ -249,7 +229,8 @@ void AppendGoal() {
     const Spread big = SpreadOf(TimeAppends(BigHistory(), kRows, later));
     std::printf("append one row's ten figures, ms: 10M records mean %.3f, median %.3f, p90 %.3f, worst %.3f; "
                 "small history mean %.3f, median %.3f, p90 %.3f, worst %.3f\n",
-                big.mean, big.median, big.p90, big.worst, small.mean, small.median, small.p90, small.worst);
+                big.mean, big.median, big.p90, big.highest, small.mean, small.median, small.p90,
+                small.highest);
     std::printf("append at 10M records / small history (mean): %.2f\n", big.mean / small.mean);
     bench::ReportRatio("append one row's ten figures at 10M records, mean ms / 1 ms", big.mean,
                        bench::Goal::AtMost, 1.0);
@@ -274,8 +255,8 @@ void LoadGoal() {
     const Spread big = time(BigHistory());
     std::printf("load one address's 3 years of daily checks (%d records), ms: 10M records best %.2f, median "
                 "%.2f, worst %.2f; small history best %.2f, median %.2f, worst %.2f\n",
-                kDailyChecks * kFigures, big.best, big.median, big.worst, small.best, small.median,
-                small.worst);
+                kDailyChecks * kFigures, big.lowest, big.median, big.highest, small.lowest, small.median,
+                small.highest);
     std::printf("load at 10M records / small history (median): %.2f\n", big.median / small.median);
     bench::ReportRatio("load 3 years of one address at 10M records, median ms / 10 ms", big.median / 10.0,
                        bench::Goal::AtMost, 1.0);
@@ -368,13 +349,13 @@ void RunGoal() {
     const Spread ratioSpread = SpreadOf(ratios);
     std::printf("1,000-row run against the simulator, s: history on best %.3f, median %.3f; off best %.3f, "
                 "median %.3f (%d repetitions each, interleaved)\n",
-                onSpread.best, onSpread.median, offSpread.best, offSpread.median, kReps);
-    std::printf("on/off per repetition: lowest %.3f, median %.3f, highest %.3f\n", ratioSpread.best,
-                ratioSpread.median, ratioSpread.worst);
-    std::printf("best on / best off: %.3f\n", onSpread.best / offSpread.best);
+                onSpread.lowest, onSpread.median, offSpread.lowest, offSpread.median, kReps);
+    std::printf("on/off per repetition: lowest %.3f, median %.3f, highest %.3f\n", ratioSpread.lowest,
+                ratioSpread.median, ratioSpread.highest);
+    std::printf("best on / best off: %.3f\n", onSpread.lowest / offSpread.lowest);
     const Spread cpuSpread = SpreadOf(cpuRatios);
     std::printf("process CPU time on/off per repetition: lowest %.3f, median %.3f, highest %.3f\n",
-                cpuSpread.best, cpuSpread.median, cpuSpread.worst);
+                cpuSpread.lowest, cpuSpread.median, cpuSpread.highest);
     // A run here takes a second or two, and a single one is easily moved by a tenth either way by other
     // work on the machine (see the spread above). Each pair was measured back to back under the same
     // load, so the median of the pairs' ratios is the figure least moved by it.

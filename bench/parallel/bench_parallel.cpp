@@ -32,6 +32,8 @@
 namespace ranq {
 namespace {
 
+using bench::Spread;
+using bench::SpreadOf;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kLatencyMs = 50;
@@ -107,17 +109,6 @@ int MeasureSimulatorCapacity(ServiceSimulator& simulator) {
     const int most = ServiceSimulator::MostAtOnce(simulator.RequestLog());
     simulator.ClearRequestLog();
     return most;
-}
-
-struct Spread {
-    double lowest = 0;
-    double median = 0;
-    double highest = 0;
-};
-
-Spread SpreadOf(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return {values.front(), values[values.size() / 2], values.back()};
 }
 
 void SpeedAndCpuGoals() {

@@ -34,6 +34,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ranq::bench::Spread;
+using ranq::bench::SpreadOf;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kListLines = 1'000'000;
@@ -68,20 +70,9 @@ void WriteMajesticList(const fs::path& path) {
     }
 }
 
-struct Spread {
-    double median = 0;
-    double low = 0;
-    double high = 0;
-};
-
-Spread SpreadOf(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return {values[values.size() / 2], values.front(), values.back()};
-}
-
 void PrintSpread(const char* name, const Spread& spread, const char* unit) {
-    std::printf("spread: %s = median %.3f %s (min %.3f, max %.3f)\n", name, spread.median, unit, spread.low,
-                spread.high);
+    std::printf("spread: %s = median %.3f %s (min %.3f, max %.3f)\n", name, spread.median, unit,
+                spread.lowest, spread.highest);
 }
 
 double Seconds(const std::function<void()>& work) {

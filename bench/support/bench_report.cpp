@@ -55,6 +55,23 @@ void ReportRatio(const std::string& name, std::vector<double> samples, Goal goal
     std::fflush(stdout);
 }
 
+Spread SpreadOf(std::vector<double> samples) {
+    Spread spread;
+    if (samples.empty()) {
+        return spread;
+    }
+    std::sort(samples.begin(), samples.end());
+    spread.lowest = samples.front();
+    spread.median = samples[samples.size() / 2];
+    spread.p90 = samples[samples.size() * 9 / 10];
+    spread.highest = samples.back();
+    for (const double sample : samples) {
+        spread.mean += sample;
+    }
+    spread.mean /= static_cast<double>(samples.size());
+    return spread;
+}
+
 void ReportMemory(const std::string& name, double mebibytes, double limitMebibytes) {
     const bool ok = mebibytes <= limitMebibytes;
     g_missed = g_missed || !ok;

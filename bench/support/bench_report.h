@@ -18,6 +18,16 @@ void ReportRatio(const std::string& name, double value, Goal goal, double limit)
 // quartiles <q1>-<q3>, highest <hi>; n samples) (goal ...) ok|MISSED".
 void ReportRatio(const std::string& name, std::vector<double> samples, Goal goal, double limit);
 
+// Where a set of samples lies; all zero when there are none.
+struct Spread {
+    double lowest = 0;
+    double median = 0; // the upper one of an even count
+    double p90 = 0;
+    double highest = 0;
+    double mean = 0;
+};
+[[nodiscard]] Spread SpreadOf(std::vector<double> samples);
+
 // Prints "memory: <name> = <value> MiB (goal <= <limit> MiB) ok|MISSED".
 void ReportMemory(const std::string& name, double mebibytes, double limitMebibytes);
 
